@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the application and starts it.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+bash scripts/deps.sh
+if [ -f frontend/package.json ]; then
+  (cd frontend && npm run build)
+fi
+cmake -S . -B out/app -G Ninja -DLUMIVANE_TEST_BUILD=OFF
+cmake --build out/app -j "$(nproc)"
+if [ -x out/app/lumivane ]; then
+  exec out/app/lumivane "$@"
+fi
+echo "The window is not built yet; nothing to start." >&2
+exit 1

@@ -1,0 +1,37 @@
+// Settings the product leaves to the implementer. Each is a build setting:
+// override with -D<NAME>=... at configure time (see CMakeLists.txt).
+#pragma once
+
+#ifndef LUMIVANE_APP_IDENTIFIER
+#define LUMIVANE_APP_IDENTIFIER "com.lumivane.desktop"
+#endif
+
+#ifndef LUMIVANE_APP_VERSION
+#define LUMIVANE_APP_VERSION "0.1.0"
+#endif
+
+// The documentation's sample key (15 bytes); refused as a real key.
+#ifndef LUMIVANE_PLACEHOLDER_API_KEY
+#define LUMIVANE_PLACEHOLDER_API_KEY "sk-your-api-key"
+#endif
+
+// The three built-in relay origins, the maker's own first.
+#ifndef LUMIVANE_RELAY_ORIGIN_1
+#define LUMIVANE_RELAY_ORIGIN_1 "https://api.lumivane.com"
+#endif
+#ifndef LUMIVANE_RELAY_ORIGIN_2
+#define LUMIVANE_RELAY_ORIGIN_2 "https://api2.lumivane.com"
+#endif
+#ifndef LUMIVANE_RELAY_ORIGIN_3
+#define LUMIVANE_RELAY_ORIGIN_3 "https://api3.lumivane.com"
+#endif
+
+// The update host; the template service lives on the same host.
+#ifndef LUMIVANE_UPDATE_HOST
+#define LUMIVANE_UPDATE_HOST "https://update.lumivane.com"
+#endif
+
+// Updater public key (minisign, base64); empty disables installing updates.
+#ifndef LUMIVANE_UPDATE_PUBKEY
+#define LUMIVANE_UPDATE_PUBKEY ""
+#endif

@@ -1,0 +1,20 @@
+#include "support/result.h"
+
+#include <gtest/gtest.h>
+
+namespace lumivane {
+namespace {
+
+Result<int> half(int v) {
+  if (v % 2 != 0) return fail("odd");
+  return v / 2;
+}
+
+TEST(Result, CarriesValueOrMessage) {
+  EXPECT_EQ(half(4).value(), 2);
+  ASSERT_FALSE(half(3).has_value());
+  EXPECT_EQ(half(3).error(), "odd");
+}
+
+}  // namespace
+}  // namespace lumivane
