@@ -1,0 +1,50 @@
+// What the core needs of whoever hosts it (the GTK shell or the headless
+// driver). The core never includes GTK; the host implements these.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "support/json.h"
+
+namespace lumivane {
+
+// A message dialog with two custom button labels.
+struct ConfirmDialog {
+  std::string title;
+  std::string message;
+  std::string confirm_label;
+  std::string cancel_label;
+};
+
+// The native open-file dialog.
+struct FileDialog {
+  std::string title;
+  // (filter name, extensions without the dot)
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters;
+  std::optional<std::string> directory;
+};
+
+class Dialogs {
+ public:
+  virtual ~Dialogs() = default;
+  // Blocks the calling task thread until answered; never call on the main
+  // thread. true = confirming button, false = the other, nullopt = closed.
+  virtual std::optional<bool> confirm(const ConfirmDialog& dialog) = 0;
+  // Blocks like confirm(); nullopt when cancelled.
+  virtual std::optional<std::string> choose_file(const FileDialog& dialog) = 0;
+};
+
+class EventSink {
+ public:
+  virtual ~EventSink() = default;
+  // Emits an event to the front end ("incoming-changed").
+  virtual void emit(std::string_view event, const Json& payload) = 0;
+  // Shows the window with this label (un-minimises it) and gives it focus.
+  virtual void show_and_focus(std::string_view window_label) = 0;
+};
+
+}  // namespace lumivane
