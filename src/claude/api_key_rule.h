@@ -1,0 +1,23 @@
+// validate_api_key: the one rule for relay API keys, shared by every tool.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/result.h"
+
+namespace lumivane {
+
+inline constexpr std::string_view kInvalidApiKeyMessage = "请提供有效的 API 密钥";
+
+// Trims Unicode white space from both ends, then requires the prefix "sk-",
+// 15 to 515 bytes in all, only ASCII letters, digits, "-" and "_" after the
+// prefix, and not the documentation's placeholder key
+// (LUMIVANE_PLACEHOLDER_API_KEY). Gives the trimmed key; callers store and
+// send that, never their input.
+Result<std::string> validate_api_key(std::string_view text);
+
+// Removes Unicode White_Space characters from both ends of UTF-8 text.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+}  // namespace lumivane

@@ -1,0 +1,88 @@
+// The configuration file store: guarded reads, atomic writes, fingerprints
+// and the model-id rule. Every configuration file the program reads or
+// writes goes through here. Stateless; callable from any thread.
+//
+// - read_config_file: absent (missing file or folder), the raw bytes, or a
+//   message; only regular files up to 2,097,152 bytes (never a link, folder,
+//   FIFO or device), and never more than the limit plus one byte is read.
+// - write_file_atomically: temporary ".lumivane-XXXXXX" in the target's
+//   folder, write, fsync, rename over the target, fsync the folder. The new
+//   file keeps the replaced file's permission bits (0600 for a new file).
+//   On failure the target is untouched and the temporary file removed. It
+//   does not read the file back: callers compare fingerprint_file() with the
+//   fingerprint of what they wrote and use their own message.
+// - fingerprint_contents: SHA-256 of "file:" + bytes, or of "missing".
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "platform/file_modes.h"
+#include "platform/file_ops.h"
+#include "support/result.h"
+
+namespace lumivane {
+
+inline constexpr std::size_t kConfigFileLimit = 2'097'152;
+
+inline constexpr std::string_view kNotRegularFileMessage = "配置必须是普通文件，不支持符号链接。";
+inline constexpr std::string_view kFileTooLargeMessage = "配置文件超过 2 MB，请手动检查。";
+inline constexpr std::string_view kCannotCreateTempMessage = "无法创建临时配置文件。";
+inline constexpr std::string_view kAtomicWriteFailedMessage = "无法原子写入配置文件，已保留原文件。";
+inline constexpr std::string_view kInvalidModelMessage = "请选择有效的模型。";
+// kFileAccessMessage ("无法读写文件，请检查目录和权限。") is in platform/file_access.h;
+// "配置路径无效。" is kInvalidConfigPathMessage in platform/paths.h.
+
+// A file's contents: nullopt when it does not exist, else its raw bytes.
+using FileContents = std::optional<std::string>;
+
+Result<FileContents> read_config_file(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
+
+// Reads the paths in order; the first failure ends the list with its message.
+Result<std::vector<std::pair<std::filesystem::path, FileContents>>> read_config_files(
+    const std::vector<std::filesystem::path>& paths, const FileOps& ops = posix_file_ops());
+
+struct AtomicWriteOptions {
+  // Permission bits of a file that did not exist; an existing target's bits
+  // are kept.
+  mode_t new_file_mode = kPrivateFileMode;
+  const FileOps* ops = &posix_file_ops();
+  // How many temporary names are tried before giving up.
+  std::size_t max_name_attempts = 65'536;
+};
+
+Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                             const AtomicWriteOptions& options = {});
+
+// 64 lower-case hex digits; nullopt is the missing file.
+std::string fingerprint_contents(std::optional<std::string_view> contents);
+
+// The guarded read followed by the fingerprint (of "missing" when absent).
+Result<std::string> fingerprint_file(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
+
+// 1 to 200 bytes, first an ASCII letter or digit, then letters, digits or
+// "._:/-". The text is returned unchanged (no trimming).
+Result<std::string> validate_model_id(std::string_view text);
+
+// Maps any failure of a file operation to the shared file-access message.
+Status to_file_access_result(std::error_code error);
+template <class T, class E>
+Result<T> to_metadata_access_result(std::expected<T, E> metadata) {
+  if (!metadata) return fail(std::string(kFileAccessMessage));
+  return std::move(*metadata);
+}
+
+// Name of a temporary file: ".lumivane-" and six random letters or digits.
+std::string temporary_file_name();
+inline constexpr std::string_view kTemporaryPrefix = ".lumivane-";
+
+}  // namespace lumivane

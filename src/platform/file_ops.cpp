@@ -1,0 +1,28 @@
+#include "platform/file_ops.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace lumivane {
+
+int PosixFileOps::open(const char* path, int flags, mode_t mode) const { return ::open(path, flags, mode); }
+int PosixFileOps::close(int fd) const { return ::close(fd); }
+int PosixFileOps::lstat(const char* path, struct stat* st) const { return ::lstat(path, st); }
+int PosixFileOps::fstat(int fd, struct stat* st) const { return ::fstat(fd, st); }
+ssize_t PosixFileOps::read(int fd, void* buffer, std::size_t size) const { return ::read(fd, buffer, size); }
+ssize_t PosixFileOps::write(int fd, const void* buffer, std::size_t size) const {
+  return ::write(fd, buffer, size);
+}
+int PosixFileOps::fsync(int fd) const { return ::fsync(fd); }
+int PosixFileOps::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
+int PosixFileOps::rename(const char* from, const char* to) const { return ::rename(from, to); }
+int PosixFileOps::unlink(const char* path) const { return ::unlink(path); }
+
+const FileOps& posix_file_ops() {
+  static const PosixFileOps ops;
+  return ops;
+}
+
+}  // namespace lumivane

@@ -1,0 +1,56 @@
+#include "platform/safe_open.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace lumivane {
+
+namespace {
+
+bool is_missing(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+std::expected<OpenedFile, OpenFailure> open_regular_file(const std::filesystem::path& path,
+                                                         const FileOps& ops) {
+  struct stat link_status {};
+  if (ops.lstat(path.c_str(), &link_status) != 0) {
+    return std::unexpected(is_missing(errno) ? OpenFailure::missing : OpenFailure::io_error);
+  }
+  // Never open anything else: opening a device can have side effects.
+  if (!S_ISREG(link_status.st_mode)) return std::unexpected(OpenFailure::not_regular);
+
+  int fd = ops.open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+  if (fd < 0) {
+    if (is_missing(errno)) return std::unexpected(OpenFailure::missing);
+    if (errno == ELOOP) return std::unexpected(OpenFailure::not_regular);
+    return std::unexpected(OpenFailure::io_error);
+  }
+  OpenedFile opened{UniqueFd(fd), {}};
+  if (ops.fstat(fd, &opened.status) != 0) return std::unexpected(OpenFailure::io_error);
+  if (!S_ISREG(opened.status.st_mode)) return std::unexpected(OpenFailure::not_regular);
+  return opened;
+}
+
+bool read_at_most(int fd, std::size_t max_bytes, std::string& out, const FileOps& ops) {
+  out.clear();
+  std::size_t chunk = 64 * 1024;
+  while (out.size() < max_bytes) {
+    std::size_t want = std::min(chunk, max_bytes - out.size());
+    std::size_t old_size = out.size();
+    out.resize(old_size + want);
+    ssize_t got = ops.read(fd, out.data() + old_size, want);
+    if (got < 0) {
+      out.resize(old_size);
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.resize(old_size + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  return true;
+}
+
+}  // namespace lumivane
