@@ -1,0 +1,509 @@
+#include "support/url/url.h"
+
+#include "support/url/host.h"
+#include "support/url/percent_encoding.h"
+
+namespace lumivane::url {
+namespace {
+
+constexpr char kInvalidUrl[] = "invalid URL";
+constexpr int kEof = -1;
+
+enum class State {
+  kSchemeStart,
+  kScheme,
+  kSpecialAuthoritySlashes,
+  kSpecialAuthorityIgnoreSlashes,
+  kPathOrAuthority,
+  kAuthority,
+  kHost,
+  kPort,
+  kFile,
+  kFileSlash,
+  kFileHost,
+  kPathStart,
+  kPath,
+  kOpaquePath,
+  kQuery,
+  kFragment,
+};
+
+bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+char lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
+bool is_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+}
+
+bool is_normalized_windows_drive_letter(std::string_view s) {
+  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+}
+
+bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
+
+bool is_double_dot(std::string_view s) {
+  return s == ".." || ascii_iequals(s, ".%2e") || ascii_iequals(s, "%2e.") || ascii_iequals(s, "%2e%2e");
+}
+
+std::string preprocess(std::string_view input, bool trim) {
+  if (trim) {
+    while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
+    while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
+  }
+  std::string out;
+  out.reserve(input.size());
+  for (char c : input) {
+    if (c != '\t' && c != '\n' && c != '\r') out += c;
+  }
+  return out;
+}
+
+void shorten_path(Url& url) {
+  if (url.scheme == "file" && url.path.size() == 1 && is_normalized_windows_drive_letter(url.path[0])) return;
+  if (!url.path.empty()) url.path.pop_back();
+}
+
+// The basic URL parser, without a base URL and with UTF-8 as the only
+// encoding. `override_state` is set when a setter reuses one state.
+class Parser {
+ public:
+  Parser(std::string input, Url& url, std::optional<State> override_state)
+      : input_(std::move(input)), url_(url), override_(override_state) {
+    state_ = override_state.value_or(State::kSchemeStart);
+  }
+
+  Status run() {
+    for (pointer_ = 0;; ++pointer_) {
+      int c = at(pointer_);
+      auto step = dispatch(c);
+      if (!step) return step;
+      if (pointer_ >= static_cast<std::ptrdiff_t>(input_.size())) return {};
+    }
+  }
+
+ private:
+  int at(std::ptrdiff_t i) const {
+    if (i < 0 || i >= static_cast<std::ptrdiff_t>(input_.size())) return kEof;
+    return static_cast<unsigned char>(input_[static_cast<std::size_t>(i)]);
+  }
+  std::string_view remaining() const {
+    auto next = static_cast<std::size_t>(pointer_ + 1);
+    return next <= input_.size() ? std::string_view(input_).substr(next) : std::string_view();
+  }
+  bool special() const { return url_.is_special(); }
+  bool special_slash(int c) const { return c == '/' || (special() && c == '\\'); }
+  void append_encoded(std::string& out, int c, PercentEncodeSet set) {
+    char ch = static_cast<char>(c);
+    append_percent_encoded(out, std::string_view(&ch, 1), set);
+  }
+
+  Status dispatch(int c) {
+    switch (state_) {
+      case State::kSchemeStart: return scheme_start(c);
+      case State::kScheme: return scheme(c);
+      case State::kSpecialAuthoritySlashes: return special_authority_slashes(c);
+      case State::kSpecialAuthorityIgnoreSlashes: return special_authority_ignore_slashes(c);
+      case State::kPathOrAuthority: return path_or_authority(c);
+      case State::kAuthority: return authority(c);
+      case State::kHost: return host(c);
+      case State::kPort: return port(c);
+      case State::kFile: return file(c);
+      case State::kFileSlash: return file_slash(c);
+      case State::kFileHost: return file_host(c);
+      case State::kPathStart: return path_start(c);
+      case State::kPath: return path(c);
+      case State::kOpaquePath: return opaque_path(c);
+      case State::kQuery: return query(c);
+      case State::kFragment: return fragment(c);
+    }
+    return fail(kInvalidUrl);
+  }
+
+  Status scheme_start(int c) {
+    if (is_alpha(c)) {
+      buffer_ += lower(c);
+      state_ = State::kScheme;
+      return {};
+    }
+    // Without a base URL, "no scheme" always fails.
+    return fail(kInvalidUrl);
+  }
+
+  Status scheme(int c) {
+    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+      buffer_ += lower(c);
+      return {};
+    }
+    if (c != ':') return fail(kInvalidUrl);
+    url_.scheme = std::move(buffer_);
+    buffer_.clear();
+    if (url_.scheme == "file") {
+      state_ = State::kFile;
+    } else if (special()) {
+      state_ = State::kSpecialAuthoritySlashes;
+    } else if (remaining().starts_with('/')) {
+      state_ = State::kPathOrAuthority;
+      ++pointer_;
+    } else {
+      url_.opaque_path = true;
+      url_.path.assign(1, std::string());
+      state_ = State::kOpaquePath;
+    }
+    return {};
+  }
+
+  Status special_authority_slashes(int c) {
+    if (c == '/' && remaining().starts_with('/')) {
+      ++pointer_;
+    } else {
+      --pointer_;
+    }
+    state_ = State::kSpecialAuthorityIgnoreSlashes;
+    return {};
+  }
+
+  Status special_authority_ignore_slashes(int c) {
+    if (c != '/' && c != '\\') {
+      state_ = State::kAuthority;
+      --pointer_;
+    }
+    return {};
+  }
+
+  Status path_or_authority(int c) {
+    if (c == '/') {
+      state_ = State::kAuthority;
+    } else {
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return {};
+  }
+
+  Status authority(int c) {
+    if (c == '@') {
+      if (at_sign_seen_) buffer_.insert(0, "%40");
+      at_sign_seen_ = true;
+      for (char b : buffer_) {
+        if (b == ':' && !password_token_seen_) {
+          password_token_seen_ = true;
+          continue;
+        }
+        append_encoded(password_token_seen_ ? url_.password : url_.username, static_cast<unsigned char>(b),
+                       PercentEncodeSet::kUserinfo);
+      }
+      buffer_.clear();
+      return {};
+    }
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      if (at_sign_seen_ && buffer_.empty()) return fail(kInvalidUrl);
+      pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+      buffer_.clear();
+      state_ = State::kHost;
+      return {};
+    }
+    buffer_ += static_cast<char>(c);
+    return {};
+  }
+
+  Status host(int c) {
+    if (c == ':' && !inside_brackets_) {
+      if (buffer_.empty()) return fail(kInvalidUrl);
+      auto parsed = parse_host(buffer_, !special());
+      if (!parsed) return fail(kInvalidUrl);
+      url_.host = std::move(*parsed);
+      buffer_.clear();
+      state_ = State::kPort;
+      return {};
+    }
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      --pointer_;
+      if (special() && buffer_.empty()) return fail(kInvalidUrl);
+      auto parsed = parse_host(buffer_, !special());
+      if (!parsed) return fail(kInvalidUrl);
+      url_.host = std::move(*parsed);
+      buffer_.clear();
+      state_ = State::kPathStart;
+      return {};
+    }
+    if (c == '[') inside_brackets_ = true;
+    if (c == ']') inside_brackets_ = false;
+    buffer_ += static_cast<char>(c);
+    return {};
+  }
+
+  Status port(int c) {
+    if (is_digit(c)) {
+      buffer_ += static_cast<char>(c);
+      return {};
+    }
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+      if (!buffer_.empty()) {
+        std::uint32_t value = 0;
+        for (char d : buffer_) {
+          value = value * 10 + static_cast<std::uint32_t>(d - '0');
+          if (value > 65535) return fail(kInvalidUrl);
+        }
+        auto fallback = default_port(url_.scheme);
+        if (fallback && *fallback == value) {
+          url_.port.reset();
+        } else {
+          url_.port = static_cast<std::uint16_t>(value);
+        }
+        buffer_.clear();
+      }
+      state_ = State::kPathStart;
+      --pointer_;
+      return {};
+    }
+    return fail(kInvalidUrl);
+  }
+
+  Status file(int c) {
+    url_.scheme = "file";
+    url_.host = std::string();
+    if (c == '/' || c == '\\') {
+      state_ = State::kFileSlash;
+    } else {
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return {};
+  }
+
+  Status file_slash(int c) {
+    if (c == '/' || c == '\\') {
+      state_ = State::kFileHost;
+    } else {
+      state_ = State::kPath;
+      --pointer_;
+    }
+    return {};
+  }
+
+  Status file_host(int c) {
+    if (c == kEof || c == '/' || c == '\\' || c == '?' || c == '#') {
+      --pointer_;
+      if (!override_ && is_windows_drive_letter(buffer_)) {
+        // The drive letter stays in the buffer and becomes the first segment.
+        state_ = State::kPath;
+        return {};
+      }
+      if (buffer_.empty()) {
+        url_.host = std::string();
+      } else {
+        auto parsed = parse_host(buffer_, false);
+        if (!parsed) return fail(kInvalidUrl);
+        url_.host = *parsed == "localhost" ? std::string() : std::move(*parsed);
+        buffer_.clear();
+      }
+      state_ = State::kPathStart;
+      return {};
+    }
+    buffer_ += static_cast<char>(c);
+    return {};
+  }
+
+  Status path_start(int c) {
+    if (special()) {
+      state_ = State::kPath;
+      if (c != '/' && c != '\\') --pointer_;
+    } else if (!override_ && c == '?') {
+      url_.query = std::string();
+      state_ = State::kQuery;
+    } else if (!override_ && c == '#') {
+      url_.fragment = std::string();
+      state_ = State::kFragment;
+    } else if (c != kEof) {
+      state_ = State::kPath;
+      if (c != '/') --pointer_;
+    } else if (override_ && !url_.host) {
+      url_.path.emplace_back();
+    }
+    return {};
+  }
+
+  Status path(int c) {
+    bool slash = special_slash(c);
+    if (c == kEof || slash || (!override_ && (c == '?' || c == '#'))) {
+      if (is_double_dot(buffer_)) {
+        shorten_path(url_);
+        if (!slash) url_.path.emplace_back();
+      } else if (is_single_dot(buffer_) && !slash) {
+        url_.path.emplace_back();
+      } else if (!is_single_dot(buffer_)) {
+        if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) buffer_[1] = ':';
+        url_.path.push_back(std::move(buffer_));
+      }
+      buffer_.clear();
+      if (c == '?') {
+        url_.query = std::string();
+        state_ = State::kQuery;
+      } else if (c == '#') {
+        url_.fragment = std::string();
+        state_ = State::kFragment;
+      }
+      return {};
+    }
+    append_encoded(buffer_, c, PercentEncodeSet::kPath);
+    return {};
+  }
+
+  Status opaque_path(int c) {
+    if (c == '?') {
+      url_.query = std::string();
+      state_ = State::kQuery;
+    } else if (c == '#') {
+      url_.fragment = std::string();
+      state_ = State::kFragment;
+    } else if (c != kEof) {
+      append_encoded(url_.path[0], c, PercentEncodeSet::kC0Control);
+    }
+    return {};
+  }
+
+  Status query(int c) {
+    if ((!override_ && c == '#') || c == kEof) {
+      auto set = special() ? PercentEncodeSet::kSpecialQuery : PercentEncodeSet::kQuery;
+      if (!url_.query) url_.query = std::string();
+      append_percent_encoded(*url_.query, buffer_, set);
+      buffer_.clear();
+      if (c == '#') {
+        url_.fragment = std::string();
+        state_ = State::kFragment;
+      }
+      return {};
+    }
+    buffer_ += static_cast<char>(c);
+    return {};
+  }
+
+  Status fragment(int c) {
+    if (c != kEof) append_encoded(*url_.fragment, c, PercentEncodeSet::kFragment);
+    return {};
+  }
+
+  std::string input_;
+  Url& url_;
+  std::optional<State> override_;
+  State state_;
+  std::ptrdiff_t pointer_ = 0;
+  std::string buffer_;
+  bool at_sign_seen_ = false;
+  bool inside_brackets_ = false;
+  bool password_token_seen_ = false;
+};
+
+}  // namespace
+
+bool is_special_scheme(std::string_view scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp" ||
+         scheme == "file";
+}
+
+std::optional<std::uint16_t> default_port(std::string_view scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return std::nullopt;
+}
+
+bool Url::is_special() const { return is_special_scheme(scheme); }
+
+std::string Url::protocol() const { return scheme + ":"; }
+
+std::string Url::hostname() const { return host.value_or(std::string()); }
+
+std::string Url::port_text() const { return port ? std::to_string(*port) : std::string(); }
+
+std::string Url::host_port() const {
+  if (!host) return {};
+  return port ? *host + ":" + std::to_string(*port) : *host;
+}
+
+std::string Url::pathname() const {
+  if (opaque_path) return path.empty() ? std::string() : path[0];
+  std::string out;
+  for (const auto& segment : path) {
+    out += '/';
+    out += segment;
+  }
+  return out;
+}
+
+std::string Url::search() const {
+  if (!query || query->empty()) return {};
+  return "?" + *query;
+}
+
+std::string Url::hash() const {
+  if (!fragment || fragment->empty()) return {};
+  return "#" + *fragment;
+}
+
+std::string Url::href() const {
+  std::string out = scheme + ":";
+  if (host) {
+    out += "//";
+    if (has_credentials()) {
+      out += username;
+      if (!password.empty()) out += ":" + password;
+      out += '@';
+    }
+    out += host_port();
+  } else if (!opaque_path && path.size() > 1 && path[0].empty()) {
+    // Keeps "//" at the start of a host-less path from reading as a host.
+    out += "/.";
+  }
+  out += pathname();
+  if (query) out += "?" + *query;
+  if (fragment) out += "#" + *fragment;
+  return out;
+}
+
+Result<Url> parse_url(std::string_view input) {
+  if (!is_valid_utf8(input)) return fail(kInvalidUrl);
+  Url url;
+  Parser parser(preprocess(input, true), url, std::nullopt);
+  auto status = parser.run();
+  if (!status) return fail(status.error());
+  return url;
+}
+
+void set_pathname(Url& url, std::string_view value) {
+  if (url.opaque_path || !is_valid_utf8(value)) return;
+  Url updated = url;
+  updated.path.clear();
+  Parser parser(preprocess(value, false), updated, State::kPathStart);
+  if (parser.run()) url = std::move(updated);
+}
+
+void set_password(Url& url, std::string_view value) {
+  if (!url.host || url.host->empty() || url.scheme == "file") return;
+  if (!is_valid_utf8(value)) return;
+  url.password = percent_encode(value, PercentEncodeSet::kUserinfo);
+}
+
+void set_search(Url& url, std::string_view value) {
+  if (!is_valid_utf8(value)) return;
+  if (value.empty()) {
+    url.query.reset();
+    return;
+  }
+  if (value.front() == '?') value.remove_prefix(1);
+  Url updated = url;
+  updated.query = std::string();
+  Parser parser(preprocess(value, false), updated, State::kQuery);
+  if (parser.run()) url = std::move(updated);
+}
+
+}  // namespace lumivane::url

@@ -1,0 +1,154 @@
+// The URL parser checked against a table made once from Node's URL object.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/url/form_urlencoded.h"
+#include "support/url/url.h"
+
+namespace lumivane::url {
+namespace {
+
+struct ParseCase {
+  std::string_view input;
+  bool ok;
+  std::string_view href = {};
+  std::string_view protocol = {};
+  std::string_view username = {};
+  std::string_view password = {};
+  std::string_view host = {};
+  std::string_view hostname = {};
+  std::string_view port = {};
+  std::string_view pathname = {};
+  std::string_view search = {};
+  std::string_view hash = {};
+  std::vector<std::pair<std::string_view, std::string_view>> pairs = {};
+};
+
+struct SetterCase {
+  std::string_view input;
+  std::string_view setter;
+  std::string_view value;
+  std::string_view href;
+};
+
+struct FormCase {
+  std::vector<std::pair<std::string_view, std::string_view>> pairs;
+  std::string_view serialized;
+  std::string_view href;
+};
+
+#define S(literal) std::string_view(literal, sizeof(literal) - 1)
+
+#include "url/url_cases.inc"
+
+// Expands the table's "@@<char>*<count>@@" runs.
+std::string expand(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.substr(i, 2) == "@@" && i + 4 < text.size() && text[i + 3] == '*') {
+      std::size_t end = text.find("@@", i + 4);
+      if (end != std::string_view::npos) {
+        out.append(std::stoul(std::string(text.substr(i + 4, end - i - 4))), text[i + 2]);
+        i = end + 2;
+        continue;
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+TEST(UrlParse, MatchesNodeTable) {
+  for (const ParseCase& c : kParseCases) {
+    std::string input = expand(c.input);
+    SCOPED_TRACE(testing::Message() << "input: " << c.input);
+    auto url = parse_url(input);
+    ASSERT_EQ(url.has_value(), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(url->href(), expand(c.href));
+    EXPECT_EQ(url->protocol(), c.protocol);
+    EXPECT_EQ(url->username, expand(c.username));
+    EXPECT_EQ(url->password, expand(c.password));
+    EXPECT_EQ(url->host_port(), expand(c.host));
+    EXPECT_EQ(url->hostname(), expand(c.hostname));
+    EXPECT_EQ(url->port_text(), c.port);
+    EXPECT_EQ(url->pathname(), expand(c.pathname));
+    EXPECT_EQ(url->search(), expand(c.search));
+    EXPECT_EQ(url->hash(), expand(c.hash));
+    QueryPairs expected;
+    for (const auto& [k, v] : c.pairs) expected.emplace_back(expand(k), expand(v));
+    EXPECT_EQ(query_pairs(*url), expected);
+  }
+}
+
+TEST(UrlParse, SerialisationReparsesToItself) {
+  for (const ParseCase& c : kParseCases) {
+    if (!c.ok) continue;
+    auto url = parse_url(expand(c.input));
+    ASSERT_TRUE(url.has_value()) << c.input;
+    auto again = parse_url(url->href());
+    ASSERT_TRUE(again.has_value()) << c.input;
+    EXPECT_EQ(again->href(), url->href()) << c.input;
+  }
+}
+
+TEST(UrlSetters, MatchNodeTable) {
+  for (const SetterCase& c : kSetterCases) {
+    SCOPED_TRACE(testing::Message() << c.input << " ." << c.setter << " = " << c.value);
+    auto url = parse_url(c.input);
+    ASSERT_TRUE(url.has_value());
+    std::string_view setter = c.setter;
+    if (setter == "pathname") set_pathname(*url, c.value);
+    if (setter == "search") set_search(*url, c.value);
+    if (setter == "password") set_password(*url, c.value);
+    EXPECT_EQ(url->href(), c.href);
+  }
+}
+
+TEST(FormUrlencoded, SerialisesLikeUrlSearchParams) {
+  for (const FormCase& c : kFormCases) {
+    QueryPairs pairs;
+    for (const auto& [k, v] : c.pairs) pairs.emplace_back(k, v);
+    EXPECT_EQ(serialize_form_urlencoded(pairs), c.serialized);
+    auto url = parse_url("http://h/?x");
+    ASSERT_TRUE(url.has_value());
+    set_query_pairs(*url, pairs);
+    EXPECT_EQ(url->href(), c.href);
+    EXPECT_EQ(query_pairs(*url), pairs);
+  }
+}
+
+TEST(FormUrlencoded, KeepsDuplicateAndEmptyNamesVisible) {
+  QueryPairs expected = {{"preset", "a"}, {"preset", "b"}, {"", "x"}, {"k", ""}, {"a b", "c d"}};
+  EXPECT_EQ(parse_form_urlencoded("preset=a&preset=b&=x&k&&a+b=c%20d"), expected);
+  EXPECT_TRUE(parse_form_urlencoded("").empty());
+  EXPECT_TRUE(parse_form_urlencoded("&&&").empty());
+}
+
+TEST(FormUrlencoded, InvalidUtf8BecomesReplacementCharacter) {
+  QueryPairs expected = {{"k", "a\xEF\xBF\xBD" "b"}, {"\xEF\xBF\xBD\xEF\xBF\xBD", "1"}};
+  EXPECT_EQ(parse_form_urlencoded("k=a%FFb&%C3%28=1").front(), expected.front());
+  auto pairs = parse_form_urlencoded("k=a%FFb&%C3%28=1");
+  ASSERT_EQ(pairs.size(), 2u);
+  EXPECT_EQ(pairs[1].first, "\xEF\xBF\xBD(");
+}
+
+TEST(UrlParse, RefusesInvalidUtf8) {
+  EXPECT_FALSE(parse_url("http://h/\xFF").has_value());
+  EXPECT_FALSE(parse_url("http://h\xC3/").has_value());
+  EXPECT_FALSE(parse_url("http://h/\xED\xA0\x80").has_value());  // a lone surrogate
+}
+
+TEST(UrlParse, IdnaStricterThanBrowsersWhereLibidn2Refuses) {
+  // Browsers accept these (UTS 46); IDNA2008 refuses them, and so do we.
+  for (const char* input : {"http://\xF0\x9F\x92\xA9.la/", "http://-\xC3\xBC.com/", "http://ab--\xC3\xBC.com/"}) {
+    EXPECT_FALSE(parse_url(input).has_value()) << input;
+  }
+}
+
+}  // namespace
+}  // namespace lumivane::url
