@@ -127,9 +127,12 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   if (error) return fail(std::string(kCannotCreateTempMessage));
 
   mode_t mode = options.new_file_mode;
+  bool read_only_target = false;
   struct stat existing {};
   if (ops.lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     mode = permission_bits(existing);
+    // A file its owner may not write is one the user froze: keep it.
+    read_only_target = (mode & S_IWUSR) == 0;
   }
 
   TemporaryFile temporary(ops);
@@ -146,7 +149,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   if (!temporary.write_all(bytes)) return fail(std::string(kFileAccessMessage));
   if (ops.fsync(temporary.fd()) != 0) return fail(std::string(kFileAccessMessage));
   if (ops.fchmod(temporary.fd(), mode) != 0) return fail(std::string(kAtomicWriteFailedMessage));
-  if (ops.rename(temporary.path().c_str(), target.c_str()) != 0) {
+  if (read_only_target || ops.rename(temporary.path().c_str(), target.c_str()) != 0) {
     return fail(std::string(kAtomicWriteFailedMessage));
   }
   temporary.committed();

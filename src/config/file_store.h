@@ -7,8 +7,8 @@
 //   FIFO or device), and never more than the limit plus one byte is read.
 // - write_file_atomically: temporary ".lumivane-XXXXXX" in the target's
 //   folder, write, fsync, rename over the target, fsync the folder. The new
-//   file keeps the replaced file's permission bits (0600 for a new file).
-//   On failure the target is untouched and the temporary file removed. It
+//   file keeps the replaced file's permission bits (0600 for a new file); a
+//   target its owner may not write (read-only) is not replaced. On failure the target is untouched and the temporary file removed. It
 //   does not read the file back: callers compare fingerprint_file() with the
 //   fingerprint of what they wrote and use their own message.
 // - fingerprint_contents: SHA-256 of "file:" + bytes, or of "missing".
