@@ -1,7 +1,6 @@
 #include "network/http_client.h"
 
 #include <gtest/gtest.h>
-#include <zstd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -9,6 +8,7 @@
 #include <string>
 
 #include "mock_relay/mock_relay.h"
+#include "network/test_bodies.h"
 
 namespace lumivane {
 namespace {
@@ -141,21 +141,7 @@ TEST_F(HttpClientTest, TimeOutCoversTheWholeBody) {
 TEST_F(HttpClientTest, DecodesGzipAndZstdBodies) {
   const std::string text(100'000, 'z');
   relay.route("/gzip", Json{{"body", text}, {"encode", "gzip"}});
-  std::string packed(ZSTD_compressBound(text.size()), '\0');
-  packed.resize(ZSTD_compress(packed.data(), packed.size(), text.data(), text.size(), 3));
-  // The relay takes raw bytes in base64.
-  static const char* digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string b64;
-  for (size_t i = 0; i < packed.size(); i += 3) {
-    unsigned v = static_cast<unsigned char>(packed[i]) << 16;
-    if (i + 1 < packed.size()) v |= static_cast<unsigned char>(packed[i + 1]) << 8;
-    if (i + 2 < packed.size()) v |= static_cast<unsigned char>(packed[i + 2]);
-    b64 += digits[(v >> 18) & 63];
-    b64 += digits[(v >> 12) & 63];
-    b64 += i + 1 < packed.size() ? digits[(v >> 6) & 63] : '=';
-    b64 += i + 2 < packed.size() ? digits[v & 63] : '=';
-  }
-  relay.route("/zstd", Json{{"body_b64", b64}, {"headers", {{"Content-Encoding", "zstd"}}}});
+  relay.route("/zstd", testing::zstd_route(text));
 
   HttpClient plain = client(false);
   for (const char* path : {"/gzip", "/zstd"}) {
