@@ -28,7 +28,8 @@ Result<FileContents> read_config_file(const std::filesystem::path& path, const F
   }
   // One byte past the limit tells a file that grew after fstat.
   std::string bytes;
-  if (!read_at_most(opened->fd.get(), kConfigFileLimit + 1, bytes, ops)) {
+  auto size_hint = static_cast<std::size_t>(opened->status.st_size);
+  if (!read_at_most(opened->fd.get(), kConfigFileLimit + 1, bytes, size_hint, ops)) {
     return fail(std::string(kFileAccessMessage));
   }
   if (bytes.size() > kConfigFileLimit) return fail(std::string(kFileTooLargeMessage));

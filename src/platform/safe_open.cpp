@@ -34,22 +34,23 @@ std::expected<OpenedFile, OpenFailure> open_regular_file(const std::filesystem::
   return opened;
 }
 
-bool read_at_most(int fd, std::size_t max_bytes, std::string& out, const FileOps& ops) {
-  out.clear();
-  std::size_t chunk = 64 * 1024;
-  while (out.size() < max_bytes) {
-    std::size_t want = std::min(chunk, max_bytes - out.size());
-    std::size_t old_size = out.size();
-    out.resize(old_size + want);
-    ssize_t got = ops.read(fd, out.data() + old_size, want);
+bool read_at_most(int fd, std::size_t max_bytes, std::string& out, std::size_t size_hint, const FileOps& ops) {
+  // One byte past the hint shows the end of file (or growth) in one call.
+  std::size_t capacity = std::min(max_bytes, std::max<std::size_t>(size_hint + 1, 4096));
+  out.assign(capacity, '\0');
+  std::size_t filled = 0;
+  while (filled < max_bytes) {
+    if (filled == out.size()) out.resize(std::min(max_bytes, out.size() * 2));
+    ssize_t got = ops.read(fd, out.data() + filled, out.size() - filled);
     if (got < 0) {
-      out.resize(old_size);
       if (errno == EINTR) continue;
+      out.clear();
       return false;
     }
-    out.resize(old_size + static_cast<std::size_t>(got));
     if (got == 0) break;
+    filled += static_cast<std::size_t>(got);
   }
+  out.resize(filled);
   return true;
 }
 

@@ -32,7 +32,9 @@ std::expected<OpenedFile, OpenFailure> open_regular_file(const std::filesystem::
                                                          const FileOps& ops = posix_file_ops());
 
 // Reads until end of file or until max_bytes have been read, whichever comes
-// first; false on a read error (errno kept).
-bool read_at_most(int fd, std::size_t max_bytes, std::string& out, const FileOps& ops = posix_file_ops());
+// first; false on a read error (errno kept). size_hint (e.g. st_size) only
+// sizes the first buffer.
+bool read_at_most(int fd, std::size_t max_bytes, std::string& out, std::size_t size_hint = 0,
+                  const FileOps& ops = posix_file_ops());
 
 }  // namespace lumivane

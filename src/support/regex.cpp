@@ -1,0 +1,148 @@
+#include "support/regex.h"
+
+#include <pcre2.h>
+
+#include <utility>
+
+namespace lumivane {
+
+struct Regex::Code {
+  pcre2_code* code = nullptr;
+  ~Code() { pcre2_code_free(code); }
+};
+
+namespace {
+
+std::string pcre2_message(int error) {
+  PCRE2_UCHAR buffer[256];
+  int length = pcre2_get_error_message(error, buffer, sizeof buffer);
+  if (length < 0) return "regular expression error " + std::to_string(error);
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
+}
+
+struct MatchData {
+  explicit MatchData(const pcre2_code* code) : data(pcre2_match_data_create_from_pattern(code, nullptr)) {}
+  ~MatchData() { pcre2_match_data_free(data); }
+  MatchData(const MatchData&) = delete;
+  MatchData& operator=(const MatchData&) = delete;
+  pcre2_match_data* data;
+};
+
+// PCRE2 refuses a null pointer even for an empty text.
+PCRE2_SPTR text_of(std::string_view text) {
+  return reinterpret_cast<PCRE2_SPTR>(text.data() != nullptr ? text.data() : "");
+}
+
+std::size_t char_length_at(std::string_view text, std::size_t at) {
+  std::size_t next = at + 1;
+  while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+  return next - at;
+}
+
+}  // namespace
+
+std::optional<std::string_view> RegexMatch::group(std::string_view subject, std::size_t index) const {
+  if (index >= groups.size() || !groups[index]) return std::nullopt;
+  return subject.substr(groups[index]->begin, groups[index]->size());
+}
+
+Result<Regex> Regex::compile(std::string_view pattern) {
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(text_of(pattern), pattern.size(),
+                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+  if (code == nullptr) {
+    return fail(pcre2_message(error) + " at offset " + std::to_string(offset));
+  }
+  auto owned = std::make_shared<Code>();
+  owned->code = code;
+  return Regex(std::move(owned));
+}
+
+std::size_t Regex::group_count() const {
+  uint32_t count = 0;
+  pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &count);
+  return count;
+}
+
+Result<std::optional<RegexMatch>> Regex::match_at(std::string_view subject, std::size_t start,
+                                                  unsigned options) const {
+  MatchData match(code_->code);
+  if (match.data == nullptr) return fail("out of memory");
+  int rc = pcre2_match(code_->code, text_of(subject), subject.size(), start, options,
+                       match.data, nullptr);
+  if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>();
+  if (rc < 0) return fail(pcre2_message(rc));
+  PCRE2_SIZE* vector = pcre2_get_ovector_pointer(match.data);
+  uint32_t pairs = pcre2_get_ovector_count(match.data);
+  RegexMatch result;
+  for (uint32_t i = 0; i < pairs && i <= group_count(); ++i) {
+    if (vector[2 * i] == PCRE2_UNSET) {
+      result.groups.emplace_back();
+    } else {
+      result.groups.push_back(Span{vector[2 * i], vector[2 * i + 1]});
+    }
+  }
+  return std::optional<RegexMatch>(std::move(result));
+}
+
+Result<std::optional<RegexMatch>> Regex::search(std::string_view subject, std::size_t start) const {
+  if (start > subject.size()) return std::optional<RegexMatch>();
+  return match_at(subject, start, 0);
+}
+
+Result<bool> Regex::contains_match(std::string_view subject) const {
+  auto found = search(subject);
+  if (!found) return fail(std::move(found.error()));
+  return found->has_value();
+}
+
+Result<bool> Regex::full_match(std::string_view subject) const {
+  auto found = match_at(subject, 0, PCRE2_ANCHORED | PCRE2_ENDANCHORED);
+  if (!found) return fail(std::move(found.error()));
+  return found->has_value();
+}
+
+Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const {
+  std::vector<RegexMatch> matches;
+  std::size_t start = 0;
+  bool after_empty = false;
+  while (start <= subject.size()) {
+    // After an empty match, first look for a non-empty one at the same place.
+    unsigned options = after_empty ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
+    auto found = match_at(subject, start, options);
+    if (!found) return fail(std::move(found.error()));
+    if (!found->has_value()) {
+      if (!after_empty || start >= subject.size()) break;
+      start += char_length_at(subject, start);
+      after_empty = false;
+      continue;
+    }
+    Span span = (*found)->span();
+    matches.push_back(std::move(**found));
+    start = span.end;
+    after_empty = span.begin == span.end;
+  }
+  return matches;
+}
+
+Result<std::string> Regex::replace_all(std::string_view subject, std::string_view replacement) const {
+  std::string out(subject.size() + replacement.size() + 64, '\0');
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    PCRE2_SIZE length = out.size();
+    int rc = pcre2_substitute(code_->code, text_of(subject), subject.size(), 0,
+                              PCRE2_SUBSTITUTE_GLOBAL | PCRE2_SUBSTITUTE_OVERFLOW_LENGTH | PCRE2_SUBSTITUTE_UNSET_EMPTY,
+                              nullptr, nullptr,
+                              text_of(replacement), replacement.size(),
+                              reinterpret_cast<PCRE2_UCHAR*>(out.data()), &length);
+    if (rc >= 0) {
+      out.resize(length);
+      return out;
+    }
+    if (rc != PCRE2_ERROR_NOMEMORY) return fail(pcre2_message(rc));
+    out.assign(length, '\0');  // the length needed, terminator included
+  }
+  return fail("replacement did not fit");
+}
+
+}  // namespace lumivane
