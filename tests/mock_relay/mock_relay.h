@@ -64,6 +64,8 @@ class MockRelay {
     if (!ports.is_object()) throw std::runtime_error("the mock relay did not start");
     http_port_ = ports["http"].get<int>();
     https_port_ = ports["https"].get<int>();
+    https2_port_ = ports["https2"].get<int>();
+    https3_port_ = ports["https3"].get<int>();
     rogue_port_ = ports["https_rogue"].get<int>();
     wrongname_port_ = ports["https_wrongname"].get<int>();
     ca_file_ = ports["ca"].get<std::string>();
@@ -83,7 +85,8 @@ class MockRelay {
   MockRelay(const MockRelay&) = delete;
   MockRelay& operator=(const MockRelay&) = delete;
 
-  // Adds or replaces the answer for one path (see mock_relay.py for the spec).
+  // Adds or replaces the answer for one path, or for "<listener>:/path" on one
+  // listener ("http", "https", "https2", ...); see mock_relay.py for the spec.
   void route(const std::string& path, Json spec) {
     routes_[path] = std::move(spec);
     write_routes();
@@ -91,6 +94,9 @@ class MockRelay {
 
   std::string http(const std::string& path = "") const { return origin("http", http_port_) + path; }
   std::string https(const std::string& path = "") const { return origin("https", https_port_) + path; }
+  // Two more trusted HTTPS listeners, for tests that need distinct origins.
+  std::string https2(const std::string& path = "") const { return origin("https", https2_port_) + path; }
+  std::string https3(const std::string& path = "") const { return origin("https", https3_port_) + path; }
   std::string https_localhost(const std::string& path = "") const {
     return "https://localhost:" + std::to_string(https_port_) + path;
   }
@@ -156,6 +162,8 @@ class MockRelay {
   pid_t pid_ = -1;
   int http_port_ = 0;
   int https_port_ = 0;
+  int https2_port_ = 0;
+  int https3_port_ = 0;
   int rogue_port_ = 0;
   int wrongname_port_ = 0;
   std::string ca_file_;

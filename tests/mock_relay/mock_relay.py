@@ -4,12 +4,13 @@
 Usage: mock_relay.py --dir DIR --routes FILE
 
 Makes a test CA and server certificates in DIR with the openssl CLI, listens on
-127.0.0.1 (plain HTTP; HTTPS with a certificate from the test CA; HTTPS with a
+127.0.0.1 (plain HTTP; three HTTPS listeners with a certificate from the test CA; HTTPS with a
 certificate from a second, untrusted CA; HTTPS whose certificate names another
 host), prints one JSON line with the ports and the CA file, then serves the
 routes of FILE until killed. Every request is appended to DIR/requests.jsonl.
 
-FILE is {"routes": {"/path": spec}}; the routes file is read again for every
+FILE is {"routes": {"/path": spec}}; a key "<listener>:/path" (listener as in
+the printed line) answers that path on one listener only. The routes file is read again for every
 request, so a test may rewrite it. A spec holds:
   status        answer status (200)
   headers       [[name, value], ...] or {name: value}, sent as given
@@ -107,7 +108,7 @@ class Handler(BaseHTTPRequestHandler):
                 log.write(json.dumps(record) + "\n")
         with open(config["routes"]) as routes_file:
             routes = json.load(routes_file).get("routes", {})
-        spec = routes.get(parsed.path)
+        spec = routes.get(f"{self.server.name}:{parsed.path}", routes.get(parsed.path))
         if spec is None:
             spec = {"status": 404, "body_json": {"error": "no route"},
                     "headers": [["Content-Type", "application/json"]]}
@@ -232,6 +233,8 @@ def main():
     ports = {
         "http": serve("http", config),
         "https": serve("https", config, tls_context(directory, "server")),
+        "https2": serve("https2", config, tls_context(directory, "server")),
+        "https3": serve("https3", config, tls_context(directory, "server")),
         "https_rogue": serve("https_rogue", config, tls_context(directory, "rogue")),
         "https_wrongname": serve("https_wrongname", config, tls_context(directory, "wrongname")),
         "ca": os.path.join(directory, "ca.pem"),
