@@ -1,0 +1,165 @@
+#include "config/versions.h"
+
+#include <charconv>
+
+#include "support/semver/version.h"
+
+namespace lumivane {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+bool is_unicode_space_at(std::string_view s, std::size_t i, std::size_t& width) {
+  auto c = static_cast<unsigned char>(s[i]);
+  width = 1;
+  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return true;
+  // The multi-byte white space of Unicode: U+0085, U+00A0, U+1680,
+  // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
+  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
+  if (c == 0xc2 && (at(1) == 0x85 || at(1) == 0xa0)) {
+    width = 2;
+    return true;
+  }
+  if (c == 0xe1 && at(1) == 0x9a && at(2) == 0x80) {
+    width = 3;
+    return true;
+  }
+  if (c == 0xe2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8a) || at(2) == 0xa8 || at(2) == 0xa9 ||
+                                      at(2) == 0xaf)) {
+    width = 3;
+    return true;
+  }
+  if (c == 0xe2 && at(1) == 0x81 && at(2) == 0x9f) {
+    width = 3;
+    return true;
+  }
+  if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) {
+    width = 3;
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string_view> split_unicode_whitespace(std::string_view s) {
+  std::vector<std::string_view> words;
+  std::size_t start = std::string_view::npos;
+  for (std::size_t i = 0; i < s.size();) {
+    std::size_t width = 1;
+    if (is_unicode_space_at(s, i, width)) {
+      if (start != std::string_view::npos) words.push_back(s.substr(start, i - start));
+      start = std::string_view::npos;
+    } else if (start == std::string_view::npos) {
+      start = i;
+    }
+    i += width;
+  }
+  if (start != std::string_view::npos) words.push_back(s.substr(start));
+  return words;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string_view> path_components(std::string_view p) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= p.size(); ++i) {
+    if (i == p.size() || is_separator(p[i])) {
+      std::string_view part = p.substr(start, i - start);
+      if (!part.empty() && part != ".") parts.push_back(part);
+      start = i + 1;
+    }
+  }
+  return parts;
+}
+
+// The search path split the way this platform splits it.
+}  // namespace
+
+bool is_valid_version_text(std::string_view text) {
+  if (text.size() > 100) return false;
+  auto version = semver::Version::parse(text);
+  return version && version->to_string() == text;
+}
+
+std::optional<AppVersion> parse_app_version(std::string_view text) {
+  if (text.size() > 64) return std::nullopt;
+  AppVersion value{0, 0, 0, 0};
+  std::size_t count = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '.') continue;
+    std::string_view part = text.substr(start, i - start);
+    start = i + 1;
+    if (count == 4 || part.empty() || part.size() > 16) return std::nullopt;
+    if (part.size() > 1 && part[0] == '0') return std::nullopt;
+    std::uint64_t n = 0;
+    for (char c : part) {
+      if (c < '0' || c > '9') return std::nullopt;
+    }
+    std::from_chars(part.data(), part.data() + part.size(), n);
+    if (n > 9007199254740991ULL) return std::nullopt;
+    value[count++] = n;
+  }
+  if (count < 3) return std::nullopt;
+  return value;
+}
+
+std::optional<std::string> parse_codex_version_output(std::string_view output) {
+  auto words = split_unicode_whitespace(output);
+  if (words.size() < 2 || (words[0] != "codex" && words[0] != "codex-cli")) return std::nullopt;
+  if (!is_valid_version_text(words[1])) return std::nullopt;
+  return std::string(words[1]);
+}
+
+std::string join_path_text(std::string_view left, std::string_view relative) {
+  std::string out(left);
+  if (out.empty() || !is_separator(out.back())) out += '/';
+  out += relative;
+  return out;
+}
+
+std::vector<std::string> find_npm_codex_executables(std::string_view folder) {
+  std::vector<std::string> out{join_path_text(folder, "codex.exe")};
+  const std::string base = join_path_text(folder, "node_modules/@openai/codex");
+  for (const char* triple : {"x86_64-pc-windows-msvc", "aarch64-pc-windows-msvc"}) {
+    for (const char* sub : {"codex", "bin"}) {
+      const std::string tail = std::string("/vendor/") + triple + "/" + sub + "/codex.exe";
+      out.push_back(join_path_text(base, std::string("vendor/") + triple + "/" + sub + "/codex.exe"));
+      for (const char* package : {"codex-win32-x64", "codex-win32-arm64"}) {
+        const std::string relative = std::string("node_modules/@openai/") + package + tail;
+        out.push_back(join_path_text(base, relative));
+        out.push_back(join_path_text(folder, relative));
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> find_npm_codex_executables_in_prefix(std::string_view prefix) {
+  std::vector<std::string> out{join_path_text(prefix, "bin/codex")};
+  const std::string modules = join_path_text(prefix, "lib");
+  const std::string base = join_path_text(modules, "node_modules/@openai/codex");
+  for (const char* triple : {"x86_64-unknown-linux-musl", "aarch64-unknown-linux-musl"}) {
+    for (const char* sub : {"codex", "bin"}) {
+      const std::string tail = std::string("/vendor/") + triple + "/" + sub + "/codex";
+      out.push_back(join_path_text(base, std::string("vendor/") + triple + "/" + sub + "/codex"));
+      for (const char* package : {"codex-linux-x64", "codex-linux-arm64"}) {
+        const std::string relative = std::string("node_modules/@openai/") + package + tail;
+        out.push_back(join_path_text(base, relative));
+        out.push_back(join_path_text(modules, relative));
+      }
+    }
+  }
+  return out;
+}
+
+bool same_path_components(std::string_view a, std::string_view b) {
+  return path_components(a) == path_components(b);
+}
+
+}  // namespace lumivane
