@@ -80,12 +80,6 @@ std::vector<std::string_view> path_components(std::string_view p) {
 // The search path split the way this platform splits it.
 }  // namespace
 
-bool is_valid_version_text(std::string_view text) {
-  if (text.size() > 100) return false;
-  auto version = semver::Version::parse(text);
-  return version && version->to_string() == text;
-}
-
 std::optional<AppVersion> parse_app_version(std::string_view text) {
   if (text.size() > 64) return std::nullopt;
   AppVersion value{0, 0, 0, 0};

@@ -9,12 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "config/version_text.h"  // is_valid_version_text
 
 namespace lumivane {
-
-// Runtime, client and template versions: a semantic version of at most 100
-// bytes that prints back byte for byte.
-bool is_valid_version_text(std::string_view text);
 
 // The desktop app's own versions: 3 or 4 dot-separated numbers, padded to 4.
 using AppVersion = std::array<std::uint64_t, 4>;

@@ -5,21 +5,6 @@
 namespace lumivane {
 namespace {
 
-TEST(VersionText, AcceptsOnlyCanonicalSemanticVersionsUpTo100Bytes) {
-  struct Case {
-    std::string text;
-    bool valid;
-  };
-  const std::string long_pre = "1.0.0-" + std::string(94, 'a');  // 100 bytes
-  const Case cases[] = {
-      {"0.156.0", true},   {"1.0.0-alpha.1", true}, {"1.2.3+build.7", true}, {long_pre, true},
-      {long_pre + "b", false}, {"0.1", false},       {"01.2.3", false},      {" 1.2.3", false},
-      {"1.2.3 ", false},   {"v0.1.0", false},       {"=1.2.3", false},      {"1.2.3-01", false},
-      {"", false},         {"1.2.3.4", false},      {"1.2.3-", false},      {"1.2.3+", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(is_valid_version_text(c.text), c.valid) << "'" << c.text << "'";
-}
-
 TEST(AppVersion, ThreeOrFourSafeNumbersWithoutLeadingZeros) {
   EXPECT_EQ(parse_app_version("1.2.3"), (AppVersion{1, 2, 3, 0}));
   EXPECT_EQ(parse_app_version("1.2025.1234.0"), (AppVersion{1, 2025, 1234, 0}));
