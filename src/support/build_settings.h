@@ -7,7 +7,7 @@
 #endif
 
 #ifndef LUMIVANE_APP_VERSION
-#define LUMIVANE_APP_VERSION "0.1.0"
+#define LUMIVANE_APP_VERSION "0.2.4"
 #endif
 
 // The documentation's sample key (15 bytes); refused as a real key.

@@ -1,0 +1,224 @@
+#include "shell/updater.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+
+#include "shell/minisign.h"
+#include "shell/update_version.h"
+
+namespace lumivane::shell {
+
+namespace {
+
+constexpr uint64_t kMaxManifestBytes = 1 << 20;
+
+std::string strip_v(std::string_view version) {
+  if (version.starts_with('v') || version.starts_with('V')) version.remove_prefix(1);
+  return std::string(version);
+}
+
+Result<std::string> fetch_text(HttpFetcher& fetcher, const std::string& url, std::chrono::milliseconds timeout,
+                               long& status) {
+  std::string body;
+  FetchCallbacks callbacks;
+  callbacks.on_chunk = [&](std::string_view chunk) {
+    if (body.size() + chunk.size() > kMaxManifestBytes) return false;
+    body.append(chunk);
+    return true;
+  };
+  auto result = fetcher.get(url, timeout, callbacks);
+  if (!result) return fail(result.error());
+  status = result->status;
+  return body;
+}
+
+Status write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view update_target() { return "linux"; }
+
+std::string_view update_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "i686";
+#elif defined(__arm__)
+  return "armv7";
+#else
+  return "unknown";
+#endif
+}
+
+Json update_descriptor(const UpdateOffer& offer, uint32_t rid) {
+  Json out = Json::object();
+  out["currentVersion"] = offer.current_version;
+  out["version"] = offer.version;
+  out["body"] = offer.body;
+  out["rawJson"] = offer.raw_json;
+  out["rid"] = rid;
+  return out;
+}
+
+Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) {
+  if (settings_.endpoints.empty()) return fail("no update endpoint is configured");
+  std::string last_error;
+  for (const std::string& endpoint : settings_.endpoints) {
+    std::string url = expand_update_endpoint(endpoint, update_target(), update_arch(), current_version_);
+    auto result = check_url(url, timeout);
+    if (result) return result;
+    last_error = result.error();
+  }
+  return fail(last_error);
+}
+
+Result<std::optional<UpdateOffer>> Updater::check_url(const std::string& url, std::chrono::milliseconds timeout) {
+  if (!is_https_url(url)) return fail("the update endpoint must use https");
+  long status = 0;
+  auto body = fetch_text(fetcher_, url, timeout, status);
+  if (!body) return fail(body.error());
+  if (status == 204) return std::optional<UpdateOffer>();
+  if (status != 200) return fail("the update endpoint answered HTTP " + std::to_string(status));
+  return read_manifest(*body);
+}
+
+Result<std::optional<UpdateOffer>> Updater::read_manifest(std::string_view text) {
+  Json manifest;
+  try {
+    manifest = Json::parse(text);
+  } catch (const Json::exception&) {
+    return fail("the update manifest is not valid JSON");
+  }
+  if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string()) {
+    return fail("the update manifest has no version");
+  }
+  std::string version = strip_v(manifest["version"].get<std::string>());
+  auto offered = parse_version(version);
+  auto current = parse_version(current_version_);
+  if (!offered) return fail("the update manifest's version is not a semantic version");
+  if (!current) return fail("the running version is not a semantic version");
+  if (compare_versions(*offered, *current) != std::strong_ordering::greater) {
+    return std::optional<UpdateOffer>();
+  }
+
+  // A platform table keyed "<target>-<arch>", or one package for all.
+  const Json* package = &manifest;
+  std::string platform = std::string(update_target()) + "-" + std::string(update_arch());
+  if (manifest.contains("platforms")) {
+    const Json& platforms = manifest["platforms"];
+    if (!platforms.is_object() || !platforms.contains(platform)) {
+      return fail("the update manifest has no package for " + platform);
+    }
+    package = &platforms[platform];
+  }
+  if (!package->is_object() || !package->contains("url") || !(*package)["url"].is_string() ||
+      !package->contains("signature") || !(*package)["signature"].is_string()) {
+    return fail("the update manifest has no package for " + platform);
+  }
+  UpdateOffer offer;
+  offer.current_version = current_version_;
+  offer.version = version;
+  offer.body = manifest.contains("notes") && manifest["notes"].is_string() ? manifest["notes"] : Json(nullptr);
+  offer.raw_json = manifest;
+  offer.url = (*package)["url"].get<std::string>();
+  offer.signature = (*package)["signature"].get<std::string>();
+  if (!is_https_url(offer.url)) return fail("the update package must be served over https");
+  return std::optional<UpdateOffer>(std::move(offer));
+}
+
+Result<std::shared_ptr<VerifiedPackage>> Updater::download(const UpdateOffer& offer, std::chrono::milliseconds timeout,
+                                                           const std::function<void(const Json&)>& progress) {
+  if (settings_.pubkey.empty()) return fail("updates cannot be verified: no update public key is configured");
+  auto key = parse_minisign_public_key(settings_.pubkey);
+  if (!key) return fail(key.error());
+  if (!is_https_url(offer.url)) return fail("the update package must be served over https");
+
+  std::string bytes;
+  bool too_large = false;
+  FetchCallbacks callbacks;
+  callbacks.on_start = [&](std::optional<uint64_t> length) {
+    Json data = Json::object();
+    if (length) data["contentLength"] = *length;
+    progress(Json{{"event", "Started"}, {"data", data}});
+  };
+  callbacks.on_chunk = [&](std::string_view chunk) {
+    if (bytes.size() + chunk.size() > kMaxPackageBytes) {
+      too_large = true;
+      return false;
+    }
+    bytes.append(chunk);
+    progress(Json{{"event", "Progress"}, {"data", {{"chunkLength", chunk.size()}}}});
+    return true;
+  };
+  auto fetched = fetcher_.get(offer.url, timeout, callbacks);
+  if (too_large) return fail("the update download was too large");
+  if (!fetched) return fail(fetched.error());
+  if (fetched->status != 200) return fail("the update download answered HTTP " + std::to_string(fetched->status));
+  progress(Json{{"event", "Finished"}});
+
+  auto verified = verify_minisign(*key, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
+                                  offer.signature);
+  if (!verified) return fail(verified.error());
+  return std::shared_ptr<VerifiedPackage>(new VerifiedPackage(std::move(bytes), offer.version));
+}
+
+Status install_package(const VerifiedPackage& package, const std::filesystem::path& target) {
+  if (package.bytes().empty()) return fail("the update package is empty");
+  struct stat old_stat {};
+  if (::stat(target.c_str(), &old_stat) != 0 || !S_ISREG(old_stat.st_mode)) {
+    return fail("cannot find the installed program at " + target.string());
+  }
+  std::filesystem::path folder = target.parent_path();
+  std::random_device random;
+  std::filesystem::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    temporary = folder / ("." + target.filename().string() + ".update-" + std::to_string(random()));
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
+
+  auto abandon = [&](std::string message) {
+    ::close(fd);
+    ::unlink(temporary.c_str());
+    return fail(std::move(message));
+  };
+  if (::fchmod(fd, old_stat.st_mode & 07777) != 0) {
+    return abandon(std::string("cannot write the update: ") + std::strerror(errno));
+  }
+  if (auto written = write_all(fd, package.bytes()); !written) return abandon(written.error());
+  if (::fsync(fd) != 0) return abandon(std::string("cannot write the update: ") + std::strerror(errno));
+  if (::close(fd) != 0) {
+    ::unlink(temporary.c_str());
+    return fail(std::string("cannot write the update: ") + std::strerror(errno));
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return fail(std::string("cannot replace the program: ") + std::strerror(error));
+  }
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return {};
+}
+
+}  // namespace lumivane::shell
