@@ -108,6 +108,10 @@ Status GtkShell::create_main_window() {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+#ifdef LUMIVANE_TEST_HOOKS
+  // Test builds report page errors and policy violations on standard output.
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), this);

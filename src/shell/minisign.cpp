@@ -3,8 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <vector>
+
+#include "support/base64.h"
 
 namespace lumivane::shell {
 
@@ -36,19 +39,7 @@ bool init_sodium() { return sodium_init() >= 0; }
 
 }  // namespace
 
-Result<std::string> decode_base64(std::string_view text) {
-  text = trim(text);
-  std::string out(text.size() / 4 * 3 + 3, '\0');
-  size_t length = 0;
-  const char* end = nullptr;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(),
-                        nullptr, &length, &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size()) {
-    return fail("invalid base64");
-  }
-  out.resize(length);
-  return out;
-}
+Result<std::string> decode_base64(std::string_view text) { return base64_decode(trim(text)); }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view encoded) {
   if (!init_sodium()) return fail("signature library unavailable");

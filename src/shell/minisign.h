@@ -25,7 +25,7 @@ Result<MinisignPublicKey> parse_minisign_public_key(std::string_view encoded);
 Result<std::string> verify_minisign(const MinisignPublicKey& key, std::span<const unsigned char> data,
                                     std::string_view signature);
 
-// Standard base64 with padding; surrounding whitespace is ignored.
+// Standard base64 with padding; surrounding white space is ignored.
 Result<std::string> decode_base64(std::string_view text);
 
 }  // namespace lumivane::shell

@@ -1,0 +1,194 @@
+#include "shell/updater.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+
+#include "common/temp_dir.h"
+#include "minisign_signer.h"
+#include "shell/update_version.h"
+
+namespace lumivane::shell {
+namespace {
+
+struct Served {
+  long status = 200;
+  std::string body;
+  bool declare_length = true;
+};
+
+struct FakeFetcher : HttpFetcher {
+  std::map<std::string, Served> routes;
+  std::vector<std::string> asked;
+  Result<FetchResult> get(const std::string& url, std::chrono::milliseconds, const FetchCallbacks& cb) override {
+    asked.push_back(url);
+    auto it = routes.find(url);
+    if (it == routes.end()) return fail("could not connect");
+    const Served& s = it->second;
+    if (s.status == 200) {
+      if (cb.on_start) cb.on_start(s.declare_length ? std::optional<uint64_t>(s.body.size()) : std::nullopt);
+      for (size_t at = 0; at < s.body.size(); at += 4) {
+        if (cb.on_chunk && !cb.on_chunk(std::string_view(s.body).substr(at, 4))) return fail("stopped");
+      }
+    }
+    return FetchResult{s.status};
+  }
+};
+
+constexpr const char* kEndpoint = "https://update.example/updates/v1/{{target}}/{{arch}}/{{current_version}}";
+
+std::string manifest(std::string_view version, std::string_view signature, std::string_view url = "https://dl.example/pkg") {
+  Json m = {{"version", version}, {"notes", "fixes"}, {"pub_date", "2026-01-01T00:00:00Z"}};
+  m["platforms"][std::string(update_target()) + "-" + std::string(update_arch())] = {{"signature", signature},
+                                                                                     {"url", url}};
+  return m.dump();
+}
+
+class UpdaterTest : public ::testing::Test {
+ protected:
+  std::string endpoint() const {
+    return expand_update_endpoint(kEndpoint, update_target(), update_arch(), "0.2.4");
+  }
+  Updater make(std::string pubkey) { return Updater(UpdaterSettings{{kEndpoint}, std::move(pubkey)}, "0.2.4", fetcher_); }
+  testing::Signer signer_;
+  FakeFetcher fetcher_;
+};
+
+TEST_F(UpdaterTest, OffersOnlyNewerVersions) {
+  Updater updater = make(signer_.public_key_setting());
+  struct Case {
+    const char* version;
+    bool offered;
+  } cases[] = {{"0.2.5", true}, {"v0.3.0", true}, {"1.0.0-beta.1", true}, {"0.2.4", false},
+               {"0.2.4-rc.1", false}, {"0.2.3", false}, {"0.2.4+build.7", false}};
+  for (const Case& c : cases) {
+    fetcher_.routes[endpoint()] = {200, manifest(c.version, "sig")};
+    auto offer = updater.check(std::chrono::milliseconds(15000));
+    ASSERT_TRUE(offer) << c.version << ": " << offer.error();
+    EXPECT_EQ(offer->has_value(), c.offered) << c.version;
+  }
+  fetcher_.routes[endpoint()] = {204, ""};
+  auto none = updater.check(std::chrono::milliseconds(15000));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
+}
+
+TEST_F(UpdaterTest, DescribesAnOfferForThePage) {
+  Updater updater = make(signer_.public_key_setting());
+  fetcher_.routes[endpoint()] = {200, manifest("0.3.0", "sig")};
+  auto offer = updater.check(std::chrono::milliseconds(15000));
+  ASSERT_TRUE(offer && *offer);
+  Json described = update_descriptor(**offer, 4);
+  EXPECT_EQ(described["currentVersion"], "0.2.4");
+  EXPECT_EQ(described["version"], "0.3.0");
+  EXPECT_EQ(described["body"], "fixes");
+  EXPECT_EQ(described["rawJson"], Json::parse(manifest("0.3.0", "sig")));
+  EXPECT_EQ(described["rid"], 4);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : described.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"currentVersion", "version", "body", "rawJson", "rid"}));
+}
+
+TEST_F(UpdaterTest, RefusesPlainHttpAndBrokenManifests) {
+  Updater updater = make(signer_.public_key_setting());
+  EXPECT_FALSE(updater.check_url("http://update.example/latest.json", std::chrono::milliseconds(1000)).has_value());
+  fetcher_.routes["https://r.example/a"] = {200, manifest("0.3.0", "sig", "http://dl.example/pkg")};
+  fetcher_.routes["https://r.example/b"] = {200, "{not json"};
+  fetcher_.routes["https://r.example/c"] = {200, R"({"version":"0.3.0","platforms":{"other-arch":{}}})"};
+  fetcher_.routes["https://r.example/d"] = {500, ""};
+  fetcher_.routes["https://r.example/e"] = {200, R"({"version":"three"})"};
+  for (const char* url : {"https://r.example/a", "https://r.example/b", "https://r.example/c", "https://r.example/d",
+                          "https://r.example/e", "https://r.example/unreachable"}) {
+    EXPECT_FALSE(updater.check_url(url, std::chrono::milliseconds(1000)).has_value()) << url;
+  }
+  EXPECT_EQ(std::count(fetcher_.asked.begin(), fetcher_.asked.end(), "http://update.example/latest.json"), 0);
+}
+
+TEST_F(UpdaterTest, DownloadsWithProgressAndVerifiesBeforeAnythingCanBeInstalled) {
+  Updater updater = make(signer_.public_key_setting());
+  std::string package = "#!/bin/sh\necho new\n";
+  UpdateOffer offer;
+  offer.version = "0.3.0";
+  offer.url = "https://dl.example/pkg";
+  offer.signature = signer_.sign(package);
+  fetcher_.routes[offer.url] = {200, package, false};
+  std::vector<Json> progress;
+  auto verified = updater.download(offer, std::chrono::milliseconds(1000), [&](const Json& m) { progress.push_back(m); });
+  ASSERT_TRUE(verified) << verified.error();
+  EXPECT_EQ((*verified)->bytes(), package);
+  ASSERT_GE(progress.size(), 3u);
+  EXPECT_EQ(progress.front(), Json({{"event", "Started"}, {"data", Json::object()}}));
+  EXPECT_EQ(progress.back(), Json({{"event", "Finished"}}));
+  uint64_t received = 0;
+  for (size_t i = 1; i + 1 < progress.size(); ++i) {
+    EXPECT_EQ(progress[i]["event"], "Progress");
+    received += progress[i]["data"]["chunkLength"].get<uint64_t>();
+  }
+  EXPECT_EQ(received, package.size());
+
+  fetcher_.routes[offer.url] = {200, package + "tampered"};
+  progress.clear();
+  auto refused = updater.download(offer, std::chrono::milliseconds(1000), [&](const Json& m) { progress.push_back(m); });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(progress.front()["data"]["contentLength"], package.size() + 8);
+
+  testing::Signer other;
+  offer.signature = other.sign(package);
+  fetcher_.routes[offer.url] = {200, package};
+  EXPECT_FALSE(updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
+
+  // Without a configured public key nothing is downloaded at all.
+  Updater unkeyed = make("");
+  fetcher_.asked.clear();
+  offer.signature = signer_.sign(package);
+  EXPECT_FALSE(unkeyed.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
+  EXPECT_TRUE(fetcher_.asked.empty());
+}
+
+TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
+  lumivane::testing::TempDir dir;
+  auto exe = dir / "lumivane";
+  lumivane::testing::write_bytes(exe, "old program");
+  ::chmod(exe.c_str(), 0751);
+  Updater updater = make(signer_.public_key_setting());
+  std::string package = "new program bytes";
+  UpdateOffer offer;
+  offer.version = "0.3.0";
+  offer.url = "https://dl.example/pkg";
+  offer.signature = signer_.sign(package);
+  fetcher_.routes[offer.url] = {200, package};
+  auto verified = updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {});
+  ASSERT_TRUE(verified);
+
+  ASSERT_TRUE(install_package(**verified, exe));
+  EXPECT_EQ(lumivane::testing::read_bytes(exe), package);
+  struct stat st {};
+  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+  // A failed replace leaves the old file and no temporary behind.
+  auto folder_target = dir / "is-a-folder";
+  std::filesystem::create_directory(folder_target);
+  EXPECT_FALSE(install_package(**verified, folder_target));
+  EXPECT_FALSE(install_package(**verified, dir / "missing"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+TEST(UpdateVersions, FollowSemanticVersionPrecedence) {
+  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
+                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.10.0", "2.0.0"};
+  for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
+    auto a = parse_version(ordered[i]), b = parse_version(ordered[i + 1]);
+    ASSERT_TRUE(a && b) << ordered[i];
+    EXPECT_EQ(compare_versions(*a, *b), std::strong_ordering::less) << ordered[i] << " < " << ordered[i + 1];
+    EXPECT_EQ(compare_versions(*b, *a), std::strong_ordering::greater);
+  }
+  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "a.b.c", "1.2.3+", "-1.2.3"}) {
+    EXPECT_FALSE(parse_version(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace lumivane::shell
