@@ -1,0 +1,389 @@
+// Edits are computed as byte splices of the current text; the spliced text is
+// parsed again, so the index always describes exactly the text that renders,
+// and an edit that would not read back leaves the document unchanged.
+#include <algorithm>
+
+#include "support/toml/document.h"
+#include "support/toml/format.h"
+
+namespace lumivane::toml {
+
+using detail::Form;
+using detail::Kind;
+using detail::kNone;
+using detail::LineType;
+
+namespace {
+
+struct Splice {
+  size_t begin;
+  size_t end;
+  std::string text;
+};
+
+}  // namespace
+
+class Editor {
+ public:
+  explicit Editor(Document& doc) : doc_(doc), ix_(doc.index_), text_(doc.text_) {}
+
+  Status set(const Path& path, const Scalar& value) {
+    if (path.empty()) return failure();
+    Item parent = doc_.find(parent_path(path));
+    if (!parent.is_table()) return failure();
+    Item existing = parent.get(path.back());
+    if (existing && (existing.kind() == ItemKind::Value || existing.kind() == ItemKind::InlineTable)) {
+      return apply({{node(existing.node_).begin, node(existing.node_).end, value.source()}});
+    }
+    if (existing) {
+      if (Status removed = remove(path); !removed) return removed;
+      return Editor(doc_).set(path, value);
+    }
+    std::vector<Splice> splices;
+    if (!append(parent.node_, {path.back()}, value.source(), splices)) return failure();
+    return apply(std::move(splices));
+  }
+
+  Status insert_table(const Path& path, TableStyle style) {
+    if (path.empty()) return failure();
+    Item parent = doc_.find(parent_path(path));
+    if (!parent.is_table() || parent.get(path.back())) return failure();
+    if (style == TableStyle::Inline || inside_inline(parent.node_)) {
+      std::vector<Splice> splices;
+      if (!append(parent.node_, {path.back()}, "{}", splices)) return failure();
+      return apply(std::move(splices));
+    }
+    std::vector<Path> pending = doc_.pending_;
+    pending.push_back(path);
+    return reparse(text_, std::move(pending));
+  }
+
+  Status remove(const Path& path) {
+    if (path.empty()) return failure();
+    Item item = doc_.find(path);
+    if (!item) return {};
+    std::vector<Path> pending;
+    for (const Path& p : doc_.pending_) {
+      bool below = p.size() >= path.size() && std::equal(path.begin(), path.end(), p.begin());
+      if (!below) pending.push_back(p);
+    }
+    std::vector<Splice> splices = removal(item.node_);
+    return apply(std::move(splices), std::move(pending));
+  }
+
+ private:
+  static Status failure() { return fail(std::string(kNotTomlMessage)); }
+
+  static Path parent_path(const Path& path) { return Path(path.begin(), path.end() - 1); }
+
+  const detail::Node& node(uint32_t id) const { return ix_.nodes[id]; }
+
+  std::string newline() const {
+    size_t lf = text_.find('\n');
+    return lf != std::string::npos && lf > 0 && text_[lf - 1] == '\r' ? "\r\n" : "\n";
+  }
+
+  bool inside_inline(uint32_t id) const {
+    while (id != kNone) {
+      if (node(id).kind == Kind::InlineTable) return true;
+      if (node(id).form != Form::Dotted) return false;
+      id = node(id).owner;
+    }
+    return false;
+  }
+
+  // Keys from `ancestor` (exclusive) down to `id` (inclusive).
+  std::vector<std::string> keys_between(uint32_t ancestor, uint32_t id) const {
+    std::vector<std::string> keys;
+    for (; id != ancestor && id != kNone; id = node(id).parent) {
+      keys.emplace_back(doc_.key_of(node(id)));
+    }
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+  }
+
+  // The key path of a header naming `id`; none when an array of tables on
+  // the way is not at its last element (a header could not reach it).
+  std::optional<std::vector<std::string>> header_path(uint32_t id) const {
+    std::vector<std::string> keys;
+    for (; id != 0; id = node(id).parent) {
+      const detail::Node& n = node(id);
+      if (!n.has_key) {
+        if (node(n.parent).last_child != id) return std::nullopt;
+        continue;
+      }
+      keys.emplace_back(doc_.key_of(n));
+    }
+    std::reverse(keys.begin(), keys.end());
+    return keys;
+  }
+
+  // Start of the comment lines directly above `pos` (a line start), not
+  // reaching back before `floor`.
+  size_t attached_comments_start(size_t pos, size_t floor) const {
+    while (pos > floor && text_[pos - 1] == '\n') {
+      size_t line_end = pos - 1;
+      size_t line_start = text_.rfind('\n', line_end == 0 ? 0 : line_end - 1);
+      line_start = (line_start == std::string::npos || line_end == 0) ? 0 : line_start + 1;
+      if (line_start < floor) break;
+      size_t first = text_.find_first_not_of(" \t", line_start);
+      if (first >= line_end || text_[first] != '#') break;
+      pos = line_start;
+    }
+    return pos;
+  }
+
+  // End of the statement line before line `index`, or 0.
+  size_t previous_line_end(size_t index) const { return index == 0 ? 0 : ix_.lines[index - 1].end; }
+
+  // A new line after position `pos` (the end of a statement line).
+  void insert_line_after(size_t pos, const std::string& line, std::vector<Splice>& out) const {
+    std::string nl = newline();
+    if (pos > 0 && text_[pos - 1] != '\n') {
+      out.push_back({pos, pos, nl + line});
+    } else {
+      out.push_back({pos, pos, line + nl});
+    }
+  }
+
+  // The last key/value line of `section` whose value lies within `within`.
+  const detail::Line* last_line_in(uint32_t section, uint32_t within) const {
+    const detail::Line* found = nullptr;
+    for (const detail::Line& line : ix_.lines) {
+      if (line.type == LineType::KeyValue && line.section == section && detail::is_within(ix_, line.node, within)) {
+        found = &line;
+      }
+    }
+    return found;
+  }
+
+  std::string indentation(const detail::Line& line) const {
+    return text_.substr(line.begin, line.key_begin - line.begin);
+  }
+
+  // Writes `keys = value` as a new entry of table `id`.
+  bool append(uint32_t id, const std::vector<std::string>& keys, const std::string& value,
+              std::vector<Splice>& out) const {
+    const detail::Node& t = node(id);
+    std::string entry = detail::format_dotted_key(keys) + " = " + value;
+    switch (t.form) {
+      case Form::Inline:
+        return append_inline(id, entry, out);
+      case Form::Dotted: {
+        std::vector<std::string> full = keys_between(t.owner, id);
+        full.insert(full.end(), keys.begin(), keys.end());
+        if (node(t.owner).kind == Kind::InlineTable) return append(t.owner, full, value, out);
+        const detail::Line* last = last_line_in(t.owner, id);
+        if (!last) return false;
+        insert_line_after(last->end, indentation(*last) + detail::format_dotted_key(full) + " = " + value, out);
+        return true;
+      }
+      case Form::Root:
+      case Form::Header:
+        return append_to_section(id, entry, out);
+      case Form::Implicit:
+        return append_with_header(id, entry, out);
+      case Form::Pending:
+        return append_pending(id, keys, value, out);
+      case Form::Value:
+        return false;
+    }
+    return false;
+  }
+
+  bool append_inline(uint32_t id, const std::string& entry, std::vector<Splice>& out) const {
+    const detail::Member* last = nullptr;
+    for (const detail::Member& m : ix_.members) {
+      if (m.table == id && (!last || m.end > last->end)) last = &m;
+    }
+    if (last) {
+      out.push_back({last->end, last->end, ", " + entry});
+    } else {
+      out.push_back({node(id).begin, node(id).end, "{ " + entry + " }"});
+    }
+    return true;
+  }
+
+  bool append_to_section(uint32_t id, const std::string& entry, std::vector<Splice>& out) const {
+    const detail::Line* last = last_line_in(id, id);
+    if (last) {
+      insert_line_after(last->end, indentation(*last) + entry, out);
+      return true;
+    }
+    if (node(id).form == Form::Header) {
+      insert_line_after(node(id).end, entry, out);
+      return true;
+    }
+    // The root without keys: before the first header, never after it.
+    for (size_t i = 0; i < ix_.lines.size(); ++i) {
+      if (ix_.lines[i].type != LineType::KeyValue) {
+        size_t pos = attached_comments_start(ix_.lines[i].begin, previous_line_end(i));
+        std::string nl = newline();
+        out.push_back({pos, pos, entry + nl + nl});
+        return true;
+      }
+    }
+    size_t end = text_.size();
+    insert_line_after(end, entry, out);
+    return true;
+  }
+
+  // A table only implied by deeper headers gets its own header, placed
+  // before the first of them.
+  bool append_with_header(uint32_t id, const std::string& entry, std::vector<Splice>& out) const {
+    auto path = header_path(id);
+    if (!path) return false;
+    for (size_t i = 0; i < ix_.lines.size(); ++i) {
+      const detail::Line& line = ix_.lines[i];
+      if (line.type != LineType::KeyValue && detail::is_within(ix_, line.node, id)) {
+        size_t pos = attached_comments_start(line.begin, previous_line_end(i));
+        std::string nl = newline();
+        out.push_back({pos, pos, "[" + detail::format_dotted_key(*path) + "]" + nl + entry + nl + nl});
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // A table created by an edit gets text with its first key: a header of
+  // its own after the sections of its nearest written ancestor, or a dotted
+  // or inline entry when that ancestor is dotted or inline.
+  bool append_pending(uint32_t id, const std::vector<std::string>& keys, const std::string& value,
+                      std::vector<Splice>& out) const {
+    uint32_t anchor = node(id).parent;
+    while (node(anchor).form == Form::Pending) anchor = node(anchor).parent;
+    const detail::Node& a = node(anchor);
+    if (a.form == Form::Dotted || a.form == Form::Inline) {
+      std::vector<std::string> full = keys_between(anchor, id);
+      full.insert(full.end(), keys.begin(), keys.end());
+      return append(anchor, full, value, out);
+    }
+    auto path = header_path(id);
+    if (!path) return false;
+    size_t pos = text_.size();
+    if (a.form != Form::Root) {
+      size_t last_end = 0;
+      bool found = false;
+      for (const detail::Line& line : ix_.lines) {
+        uint32_t owner = line.type == LineType::KeyValue ? line.section : line.node;
+        if (detail::is_within(ix_, owner, anchor) && owner != 0) {
+          last_end = line.end;
+          found = true;
+        }
+      }
+      if (found) pos = last_end;
+    }
+    std::string nl = newline();
+    std::string block;
+    if (pos > 0 && text_[pos - 1] != '\n') {
+      block += nl + nl;
+    } else if (pos > 0 && !ends_with_blank_line(pos)) {
+      block += nl;
+    }
+    block += "[" + detail::format_dotted_key(*path) + "]" + nl + detail::format_dotted_key(keys) + " = " + value + nl;
+    out.push_back({pos, pos, std::move(block)});
+    return true;
+  }
+
+  bool ends_with_blank_line(size_t pos) const {
+    std::string_view before(text_.data(), pos);
+    return before.ends_with("\n\n") || before.ends_with("\n\r\n");
+  }
+
+  // End of the section that starts at header line `index`: the next header,
+  // less the comment lines directly above it.
+  size_t section_end(size_t index) const {
+    for (size_t i = index + 1; i < ix_.lines.size(); ++i) {
+      if (ix_.lines[i].type != LineType::KeyValue) {
+        return attached_comments_start(ix_.lines[i].begin, previous_line_end(i));
+      }
+    }
+    return text_.size();
+  }
+
+  std::vector<Splice> removal(uint32_t id) const {
+    std::vector<Splice> out;
+    const detail::Node& n = node(id);
+    if (n.form == Form::Pending) return out;
+    uint32_t owner = n.owner;
+    if (owner != kNone && owner != id && node(owner).kind == Kind::InlineTable) {
+      remove_members(owner, id, out);
+      return out;
+    }
+    for (size_t i = 0; i < ix_.lines.size(); ++i) {
+      const detail::Line& line = ix_.lines[i];
+      if (!detail::is_within(ix_, line.node, id)) continue;
+      size_t end = line.type == LineType::KeyValue ? line.end : section_end(i);
+      out.push_back({line.begin, end, ""});
+    }
+    return out;
+  }
+
+  // Members of inline table `table` that lie within `id`, with the commas
+  // that separate them from the members that stay.
+  void remove_members(uint32_t table, uint32_t id, std::vector<Splice>& out) const {
+    std::vector<const detail::Member*> members;
+    for (const detail::Member& m : ix_.members) {
+      if (m.table == table) members.push_back(&m);
+    }
+    std::sort(members.begin(), members.end(), [](auto* x, auto* y) { return x->begin < y->begin; });
+    std::vector<bool> gone(members.size());
+    int last_kept = -1;
+    for (size_t i = 0; i < members.size(); ++i) {
+      gone[i] = detail::is_within(ix_, members[i]->node, id);
+      if (!gone[i]) last_kept = static_cast<int>(i);
+    }
+    if (last_kept < 0) {
+      out.push_back({node(table).begin, node(table).end, "{}"});
+      return;
+    }
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (!gone[i]) continue;
+      if (static_cast<int>(i) < last_kept) {
+        out.push_back({members[i]->begin, members[i + 1]->begin, ""});
+      } else {
+        out.push_back({members[last_kept]->end, members[i]->end, ""});
+      }
+    }
+  }
+
+  Status apply(std::vector<Splice> splices) { return apply(std::move(splices), doc_.pending_); }
+
+  Status apply(std::vector<Splice> splices, std::vector<Path> pending) {
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& a, const Splice& b) { return a.begin < b.begin; });
+    std::string next;
+    next.reserve(text_.size() + 256);
+    size_t pos = 0;
+    for (const Splice& s : splices) {
+      if (s.end <= pos && s.begin < pos) continue;  // inside a removal already made
+      size_t begin = std::max(s.begin, pos);
+      next.append(text_, pos, begin - pos);
+      next += s.text;
+      pos = std::max(pos, s.end);
+    }
+    next.append(text_, pos, std::string::npos);
+    return reparse(std::move(next), std::move(pending));
+  }
+
+  Status reparse(std::string text, std::vector<Path> pending) {
+    auto parsed = Document::parse_text(std::move(text), std::move(pending));
+    if (!parsed) return failure();
+    doc_ = std::move(*parsed);
+    return {};
+  }
+
+  Document& doc_;
+  const detail::Index& ix_;
+  const std::string& text_;
+};
+
+Status Document::set(const Path& path, const Scalar& value) { return Editor(*this).set(path, value); }
+
+Status Document::insert_table(const Path& path, TableStyle style) {
+  return Editor(*this).insert_table(path, style);
+}
+
+Status Document::remove(const Path& path) { return Editor(*this).remove(path); }
+
+}  // namespace lumivane::toml
