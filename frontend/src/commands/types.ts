@@ -3,12 +3,6 @@
 export type Tool = "codex" | "claude";
 export type IncomingTarget = Tool | "claude-desktop";
 
-export interface FileLocation {
-  path?: string;
-  displayPath?: string;
-  [key: string]: unknown;
-}
-
 export interface Mapping {
   opus?: string | null;
   sonnet?: string | null;
@@ -16,7 +10,7 @@ export interface Mapping {
 }
 
 export interface Inspection {
-  file?: FileLocation | null;
+  file?: string | null;
   baseUrl?: string | null;
   apiKey?: string | null;
   hasKey?: boolean;

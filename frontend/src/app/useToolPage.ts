@@ -1,0 +1,174 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText, subscribeIncoming, type CheckResult, type ConfigureAnswer, type Inspection, type ToolCommands } from "../commands";
+import { platformFromSummary, setPlatform } from "../appearance/appearance";
+import { showWindow } from "../shell/bridge";
+
+export interface RunOptions {
+  errorsToDialog?: boolean;
+  clearStatus?: boolean;
+}
+
+export type RunAction = (task: () => Promise<void>, options?: RunOptions) => Promise<void>;
+
+export interface ToolPageHooks {
+  // Applies a summary to the page's fields ("saved" at start, "configured" after a write).
+  applyInspection?: (summary: Inspection, origin: "saved" | "configured") => void;
+  // The page's view change after a configure or an applied link.
+  onConfigured?: () => void;
+  // The "保留官方登录" checkbox at this moment.
+  keepOfficialLogin?: () => boolean | undefined;
+}
+
+export interface ToolPage {
+  starting: boolean;
+  busy: boolean;
+  status: string;
+  statusSuccess: boolean;
+  setStatus: (status: string, success?: boolean) => void;
+  dialogError: string;
+  inspection: Inspection | null;
+  setInspection: (summary: Inspection | null) => void;
+  matching: CheckResult | null;
+  setMatching: (matching: CheckResult | null) => void;
+  runAction: RunAction;
+  afterConfigure: (answer: ConfigureAnswer) => Promise<void>;
+}
+
+// The life of a tool page: its start order, its one-at-a-time action runner
+// and the links that arrive while it is shown.
+export function useToolPage(commands: ToolCommands, hooks: ToolPageHooks = {}): ToolPage {
+  const [starting, setStarting] = useState(true);
+  const [busy, setBusy] = useState(true);
+  const [status, setStatusText] = useState("");
+  const [statusSuccess, setStatusSuccess] = useState(false);
+  const [dialogError, setDialogError] = useState("");
+  const [inspection, setInspection] = useState<Inspection | null>(null);
+  const [matching, setMatching] = useState<CheckResult | null>(null);
+
+  const running = useRef(true); // the start holds the running mark
+  const linkWaiting = useRef(false);
+  const shown = useRef(true);
+  const hooksRef = useRef(hooks);
+  hooksRef.current = hooks;
+
+  const setStatus = useCallback((text: string, success = false) => {
+    setStatusText(text);
+    setStatusSuccess(success);
+  }, []);
+
+  const applySummary = useCallback((summary: Inspection, origin: "saved" | "configured") => {
+    setInspection(summary);
+    if (summary.platform) setPlatform(platformFromSummary(summary.platform));
+    hooksRef.current.applyInspection?.(summary, origin);
+  }, []);
+
+  const afterConfigure = useCallback(
+    async (answer: ConfigureAnswer) => {
+      hooksRef.current.onConfigured?.();
+      try {
+        const summary = await commands.inspect();
+        if (shown.current) applySummary(summary, "configured");
+        const checked = await commands.check();
+        if (shown.current) setMatching(checked);
+      } catch (error) {
+        if (shown.current) setStatus(errorText(error));
+      }
+      if (shown.current && answer?.warning) setStatus(answer.warning);
+    },
+    [commands, applySummary, setStatus],
+  );
+
+  const applyIncomingRef = useRef<() => void>(() => undefined);
+
+  const runAction = useCallback<RunAction>(
+    async (task, { errorsToDialog = false, clearStatus = true } = {}) => {
+      if (running.current) return;
+      running.current = true;
+      setBusy(true);
+      if (clearStatus) setStatus("");
+      setDialogError("");
+      try {
+        await task();
+      } catch (error) {
+        if (shown.current) {
+          setStatusSuccess(false);
+          if (errorsToDialog) setDialogError(errorText(error));
+          else setStatusText(errorText(error));
+        }
+      } finally {
+        running.current = false;
+        if (shown.current) {
+          setBusy(false);
+          if (linkWaiting.current) applyIncomingRef.current();
+        }
+      }
+    },
+    [setStatus],
+  );
+
+  const applyIncoming = useCallback(() => {
+    if (running.current) {
+      linkWaiting.current = true;
+      return;
+    }
+    linkWaiting.current = false;
+    void runAction(
+      async () => {
+        const answer = await commands.incoming({ keepOfficialLogin: hooksRef.current.keepOfficialLogin?.() });
+        if (answer === null || answer === undefined) return;
+        setStatus("");
+        await afterConfigure(answer);
+      },
+      { clearStatus: false },
+    );
+  }, [commands, runAction, afterConfigure, setStatus]);
+  applyIncomingRef.current = applyIncoming;
+
+  useEffect(() => {
+    shown.current = true;
+    running.current = true;
+    const unsubscribe = subscribeIncoming(() => applyIncomingRef.current());
+    const show = () => showWindow().catch(() => undefined);
+    void (async () => {
+      try {
+        const summary = await commands.inspect();
+        if (shown.current) applySummary(summary, "saved");
+      } catch (error) {
+        if (shown.current) setStatus(errorText(error));
+      }
+      await show();
+      try {
+        const checked = await commands.check();
+        if (shown.current) setMatching(checked);
+      } catch (error) {
+        if (shown.current) setStatus(errorText(error));
+      }
+      if (shown.current) {
+        running.current = false;
+        setStarting(false);
+        setBusy(false);
+        applyIncomingRef.current();
+      }
+      await show();
+    })();
+    return () => {
+      shown.current = false;
+      unsubscribe();
+    };
+  }, [commands, applySummary, setStatus]);
+
+  return {
+    starting,
+    busy,
+    status,
+    statusSuccess,
+    setStatus,
+    dialogError,
+    inspection,
+    setInspection,
+    matching,
+    setMatching,
+    runAction,
+    afterConfigure,
+  };
+}
