@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev libpcre2-dev
   libidn2-dev libzstd-dev libbrotli-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
-  python3 chromium xvfb xauth openssl x11-utils imagemagick
+  python3 chromium xvfb xauth openssl x11-utils imagemagick fonts-wqy-microhei
 )
 # Node may come from elsewhere on the image; Debian's only when absent.
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi

@@ -1,4 +1,5 @@
 import { Listbox, ListboxButton, ListboxOption, ListboxOptions } from "@headlessui/react";
+import type { KeyboardEvent } from "react";
 import { CheckIcon, ChevronDownIcon } from "../icons/icons";
 import { useInsideModal } from "./Modal";
 
@@ -23,6 +24,14 @@ export interface SelectControlProps {
 
 export const MENU_ANCHOR = { to: "bottom start", gap: 6, padding: 8 } as const;
 
+// The listbox widget lets Enter on its button submit a form; here Enter opens
+// the menu like Space does.
+function openOnEnter(event: KeyboardEvent<HTMLButtonElement>) {
+  if (event.key !== "Enter" || event.currentTarget.getAttribute("aria-expanded") === "true") return;
+  event.preventDefault();
+  event.currentTarget.dispatchEvent(new window.KeyboardEvent("keydown", { key: " ", code: "Space", bubbles: true }));
+}
+
 export function SelectControl({ id, value, disabled = false, choices, onChange, label }: SelectControlProps) {
   const insideModal = useInsideModal();
   const current = value ?? choices[0]?.value ?? "";
@@ -36,7 +45,14 @@ export function SelectControl({ id, value, disabled = false, choices, onChange, 
         if (next !== current) onChange({ target: { value: next } });
       }}
     >
-      <ListboxButton id={id} className="select-trigger" aria-label={label ?? id} value={current} data-value={current}>
+      <ListboxButton
+        id={id}
+        className="select-trigger"
+        aria-label={label ?? id}
+        value={current}
+        data-value={current}
+        onKeyDown={openOnEnter}
+      >
         <span className="select-label">{shown?.label ?? ""}</span>
         <ChevronDownIcon className="select-chevron" />
       </ListboxButton>

@@ -6,13 +6,15 @@ function frame({ size = 16, ...props }: MarkProps) {
   return { width: size, height: size, viewBox: "0 0 24 24", "aria-hidden": true, focusable: false, ...props } as const;
 }
 
-// The application's logo: a vane over a rounded square.
+// The application's logo: a weather vane on an accent tile.
 export function AppLogo(props: MarkProps) {
   return (
     <svg {...frame({ size: 20, ...props })} className={["app-logo", props.className].filter(Boolean).join(" ")}>
-      <rect x="1.5" y="1.5" width="21" height="21" rx="6" fill="currentColor" opacity="0.14" />
-      <path d="M12 4.5v15M12 6.5l6 3.2-6 3.2" fill="none" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" strokeLinejoin="round" />
-      <path d="M8 19.5h8" stroke="currentColor" strokeWidth="1.8" strokeLinecap="round" />
+      <rect className="logo-tile" x="1" y="1" width="22" height="22" rx="6.5" />
+      <g className="logo-mark" fill="none" strokeWidth="1.9" strokeLinecap="round" strokeLinejoin="round">
+        <path d="M12 6v12.5M9 18.5h6" />
+        <path d="M6.5 9.5h11l-2.2-2.3M17.5 9.5l-2.2 2.3" />
+      </g>
     </svg>
   );
 }

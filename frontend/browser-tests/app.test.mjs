@@ -1,0 +1,178 @@
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
+
+const shots = new URL("../test-results/", import.meta.url).pathname;
+
+// Records the theme in force when React first puts something into #root.
+function recordFirstRenderTheme() {
+  window.__firstTheme = null;
+  new MutationObserver((_, observer) => {
+    const root = document.getElementById("root");
+    if (root && root.childElementCount > 0 && window.__firstTheme === null) {
+      window.__firstTheme = document.documentElement.dataset.theme ?? "";
+      observer.disconnect();
+    }
+  }).observe(document, { childList: true, subtree: true });
+}
+
+const appearanceCases = [
+  // stored value, system scheme, expected theme
+  ["light", "dark", "light"],
+  ["dark", "light", "dark"],
+  ["bogus", "light", "light"],
+  ["bogus", "dark", "dark"],
+  [null, "light", "light"],
+  ["broken", "dark", "dark"],
+];
+for (const [stored, scheme, expected] of appearanceCases) {
+  const scenario = stored === "broken" ? { brokenStorage: true } : stored === null ? {} : { storage: { "lumivane.appearance": stored } };
+  test(`stored appearance ${stored} with a ${scheme} system starts ${expected} before the first render`, async ({ page, open }) => {
+    await page.addInitScript(recordFirstRenderTheme);
+    await open();
+    const first = await eventually(() => page.evaluate(() => window.__firstTheme), "the app rendered");
+    assertEqual(first, expected, "theme at first render");
+  }, { scenario, colorScheme: scheme });
+}
+
+test("start order: subscribe, inspect, show, check, incoming link, show again", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.names()).filter((n) => n === "plugin:window|show").length === 2, "window shown twice");
+  const names = (await fake.names()).filter((n) => n !== "incoming_tool" && !(n === "listen"));
+  assertEqual(names, ["inspect", "plugin:window|show", "check", "incoming", "plugin:window|show"], "page calls in order");
+  const calls = await fake.calls();
+  const pageListen = calls.findIndex((c) => c.cmd === "listen");
+  assert(pageListen >= 0 && pageListen < calls.findIndex((c) => c.cmd === "inspect"), "subscribed before inspect");
+  assertEqual(calls.find((c) => c.cmd === "check").args, { selection: null, force: false, tool: "codex" }, "check arguments");
+  assertEqual(calls.find((c) => c.cmd === "incoming").args, { tool: "codex" }, "incoming sends the tool");
+  assertEqual(await page.getAttribute("body", "data-platform"), "linux", "platform from the summary");
+});
+
+test("the window is shown only after the first inspect answered, and also when it fails", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.pending()).includes("inspect"), "inspect asked");
+  await page.waitForTimeout(100);
+  assert(!(await fake.names()).includes("plugin:window|show"), "not shown before inspect answered");
+  await fake.release("inspect", { err: "无法读取配置文件。" });
+  await eventually(async () => (await fake.names()).includes("plugin:window|show"), "shown after the failure");
+  await eventually(() => page.locator("#status").isVisible(), "error shown");
+  assertEqual(await page.textContent("#status .status-message"), "无法读取配置文件。", "status line text");
+  assertEqual(await page.getAttribute("#status", "role"), "alert", "errors are alerts");
+}, { scenario: { hold: ["inspect"] } });
+
+test("a page left mid-start still shows the window and applies nothing late", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.pending()).includes("inspect"), "codex inspect asked");
+  assert(!(await page.isDisabled("#claude-tab")), "tabs stay usable while the page starts");
+  await page.click("#claude-tab");
+  await eventually(() => page.locator("#claude-panel").count(), "Claude Code page shown");
+  // The Claude Code page starts too; its inspect is held as well.
+  await eventually(async () => (await fake.pending()).filter((n) => n === "inspect").length === 2, "claude inspect asked");
+  await fake.release("inspect", { err: "late failure of the page that was left" });
+  await eventually(async () => (await fake.names()).filter((n) => n === "plugin:window|show").length >= 1, "left page still shows the window");
+  await eventually(async () => (await fake.names()).filter((n) => n === "check").length === 1, "left page still checks");
+  await page.waitForTimeout(100);
+  assert(!(await page.locator("#status").isVisible()), "left page's failure is not shown");
+  const codexIncoming = (await fake.calls()).filter((c) => c.cmd === "incoming" && c.args.tool === "codex");
+  assertEqual(codexIncoming.length, 0, "left page applies no link");
+  await fake.unhold("inspect");
+  await fake.release("inspect", { ok: { file: "/c/settings.json", platform: "linux" } });
+  await eventually(async () => (await fake.calls()).some((c) => c.cmd === "incoming" && c.args.tool === "claude"), "new page applies the link");
+  const unlistens = (await fake.calls()).filter((c) => c.cmd === "unlisten");
+  assertEqual(unlistens.length, 1, "the left page's subscription ended");
+}, { scenario: { hold: ["inspect"] } });
+
+test("links arriving while an action runs are applied once after it", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.pending()).includes("incoming"), "start applies the pending link");
+  assert(await page.isDisabled("#codex-tab"), "tabs disabled while an action runs");
+  await fake.emit("incoming-changed");
+  await fake.emit("incoming-changed");
+  await page.waitForTimeout(50);
+  assertEqual((await fake.names()).filter((n) => n === "incoming").length, 1, "no second incoming while busy");
+  await fake.unhold("incoming");
+  await fake.release("incoming", { ok: { warning: "已写入，但有提醒。" } });
+  await eventually(async () => (await fake.names()).filter((n) => n === "incoming").length === 2, "waiting link applied");
+  await page.waitForTimeout(100);
+  assertEqual((await fake.names()).filter((n) => n === "incoming").length, 2, "applied once, not per event");
+  // The configured answer re-inspects, re-checks and shows its warning.
+  const names = await fake.names();
+  assertEqual(names.filter((n) => n === "inspect").length, 2, "re-inspected after the link");
+  assertEqual(await page.textContent("#status .status-message"), "已写入，但有提醒。", "warning in the status line");
+  assert(!(await page.isDisabled("#codex-tab")), "tabs enabled again");
+}, { scenario: { hold: ["incoming"] } });
+
+test("a link for another tool switches the tab at once, even while the page starts", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.pending()).includes("inspect"), "codex page starting");
+  await fake.emit("incoming-changed");
+  await eventually(() => page.locator("#claude-panel").count(), "switched to Claude Code");
+  assertEqual(await page.getAttribute("#claude-tab", "aria-selected"), "true", "Claude Code selected");
+}, { scenario: { hold: ["inspect"], responses: { incoming_tool: [{ ok: null }, { ok: "claude" }] } } });
+
+test("a link for the desktop app opens its tab; a failed or null lookup changes nothing", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => (await fake.names()).includes("incoming_tool"), "looked up at start");
+  await page.waitForTimeout(50);
+  assertEqual(await page.getAttribute("#codex-tab", "aria-selected"), "true", "failed lookup keeps ChatGPT");
+  await fake.emit("incoming-changed");
+  await page.waitForTimeout(50);
+  assertEqual(await page.getAttribute("#codex-tab", "aria-selected"), "true", "null keeps ChatGPT");
+  await fake.emit("incoming-changed");
+  await eventually(() => page.locator("#claude-desktop-panel").count(), "desktop tab shown");
+}, { scenario: { responses: { incoming_tool: [{ err: "boom" }, { ok: null }, { ok: "claude-desktop" }] } } });
+
+test("tab order, clicks and Left/Right wrapping", async ({ page, open }) => {
+  await open();
+  const labels = await page.locator("[role=tab]").allTextContents();
+  assertEqual(labels, ["ChatGPT", "Claude Code", "Claude 桌面版"], "tabs in order");
+  assertEqual(await page.getAttribute("[role=tablist]", "aria-label"), "选择工具", "tab list label");
+  assertEqual(await page.getAttribute("#codex-tab", "aria-controls"), "codex-panel", "active tab points at its panel");
+  assertEqual(await page.getAttribute("#claude-tab", "aria-controls"), null, "inactive tab points nowhere");
+  await eventually(async () => !(await page.isDisabled("#codex-tab")), "start over");
+  await page.focus("#codex-tab");
+  await page.keyboard.press("ArrowLeft");
+  await eventually(() => page.locator("#claude-desktop-panel").count(), "Left on ChatGPT wraps to Claude 桌面版");
+  await page.focus("#claude-desktop-tab");
+  await page.keyboard.press("ArrowRight");
+  await eventually(() => page.locator("#codex-panel").count(), "Right on Claude 桌面版 wraps to ChatGPT");
+  await eventually(async () => !(await page.isDisabled("#codex-tab")), "start over");
+  await page.focus("#codex-tab");
+  await page.keyboard.press("ArrowRight");
+  await eventually(() => page.locator("#claude-panel").count(), "Right on ChatGPT goes to Claude Code");
+  assertEqual(await page.evaluate(() => window.scrollY), 0, "arrow keys do not scroll");
+});
+
+test("the title row drags the window, its tabs do not; a double press is refused by the shell", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => !(await page.isDisabled("#codex-tab")), "start over");
+  const row = await page.locator(".title-row").boundingBox();
+  await page.mouse.move(row.x + row.width / 2 - 60, row.y + row.height / 2);
+  await page.mouse.down();
+  await page.mouse.up();
+  await page.click("#codex-tab");
+  await page.dblclick(".brand");
+  const names = await fake.names();
+  assertEqual(names.filter((n) => n === "plugin:window|start_dragging").length, 2, "drag started by the row, not the tab");
+  assert(names.includes("plugin:window|internal_toggle_maximize"), "double press asks for the maximize toggle");
+});
+
+for (const theme of ["dark", "light"]) {
+  test(`screenshots of the three tabs in the ${theme} theme`, async ({ page, open, fake }) => {
+    await open();
+    for (const [tab, panel] of [["#codex-tab", "#codex-panel"], ["#claude-tab", "#claude-panel"], ["#claude-desktop-tab", "#claude-desktop-panel"]]) {
+      await eventually(async () => !(await page.isDisabled(tab)), "tabs enabled");
+      await page.click(tab);
+      await eventually(() => page.locator(panel).count(), `${panel} shown`);
+      await page.waitForTimeout(50);
+      await page.screenshot({ path: `${shots}app-${theme}-${panel.slice(1, -6)}.png` });
+    }
+    assertEqual(await page.getAttribute("html", "data-theme"), theme, "theme in force");
+    void fake;
+  }, { scenario: { storage: { "lumivane.appearance": theme } } });
+}
+
+test("narrow window hides the brand name", async ({ page, open }) => {
+  await open();
+  await eventually(() => page.locator("#codex-panel").count(), "page shown");
+  assert(!(await page.locator(".brand-name").isVisible()), "brand name hidden at 460 px");
+  await page.screenshot({ path: `${shots}app-narrow.png` });
+}, { viewport: { width: 460, height: 460 } });
