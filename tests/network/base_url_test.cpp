@@ -31,6 +31,9 @@ const Case kCases[] = {
     {"https://relay.example/v11", "https://relay.example/v11/v1", "https://relay.example/v11"},
     {"https://relay.example/av1", "https://relay.example/av1/v1", "https://relay.example/av1"},
     {"https://relay.example/a//b//", "https://relay.example/a//b/v1", "https://relay.example/a//b"},
+    // Only the three bytes "/v1" go: an empty segment before them stays.
+    {"https://relay.example/x//v1", "https://relay.example/x//v1", "https://relay.example/x/"},
+    {"https://relay.example//v1", "https://relay.example//v1", "https://relay.example/"},
     {"https://relay.example/a/../v1/./", "https://relay.example/v1", "https://relay.example"},
     {"https://relay.example/a/%2e%2e/b", "https://relay.example/b/v1", "https://relay.example/b"},
     // Scheme, host case, IDNA, ports.
@@ -103,14 +106,15 @@ TEST(BaseUrlRule, IsIdempotentAndNeverEndsInSlash) {
     auto twice = normalize_api_base_url(*once);
     ASSERT_TRUE(twice.has_value()) << *once;
     EXPECT_EQ(*twice, *once);
-    // The Claude form fed back in reaches the same API form.
     auto claude = normalize_claude_base_url(c.input);
     ASSERT_TRUE(claude.has_value());
-    EXPECT_FALSE(claude->ends_with("/"));
+    EXPECT_EQ(*claude + "/v1", *once);
+    // Fed back in, the Claude form is stable unless removing "/v1" exposed
+    // another "/v1" or a trailing "/".
     auto claude_again = normalize_claude_base_url(*claude);
     ASSERT_TRUE(claude_again.has_value());
-    if (!once->ends_with("/v1/v1")) {
-      EXPECT_EQ(*claude_again, *claude) << *claude;
+    if (!claude->ends_with("/v1") && !claude->ends_with("/")) {
+      EXPECT_EQ(*claude_again, *claude);
     }
   }
 }
