@@ -2,6 +2,9 @@
 // driver). The core never includes GTK; the host implements these.
 #pragma once
 
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "support/json.h"
+#include "support/result.h"
 
 namespace lumivane {
 
@@ -45,6 +49,30 @@ class EventSink {
   virtual void emit(std::string_view event, const Json& payload) = 0;
   // Shows the window with this label (un-minimises it) and gives it focus.
   virtual void show_and_focus(std::string_view window_label) = 0;
+};
+
+// A newer version that the host's updater found; `handle` is the updater's
+// own object, kept when the offer is stored.
+struct UpdateOffer {
+  std::string current_version;
+  std::string version;
+  Json body;      // release notes, or null
+  Json raw_json;  // the manifest as received
+  std::shared_ptr<void> handle;
+};
+
+// The host's updater, for the release check (`check_github_update`).
+class Updates {
+ public:
+  virtual ~Updates() = default;
+  // Runs the updater's check against one manifest address; nullopt when it
+  // offers nothing newer than the running version. Failures carry the
+  // updater's own text.
+  virtual Result<std::optional<UpdateOffer>> check(std::string_view manifest_url,
+                                                   std::chrono::milliseconds timeout) = 0;
+  // Stores the offer in the window's resource table; answers its id (`rid`),
+  // by which the page downloads and installs it.
+  virtual uint32_t store(std::string_view window_label, UpdateOffer offer) = 0;
 };
 
 }  // namespace lumivane

@@ -1,6 +1,6 @@
 #include "shell/app_context.h"
 
-#include "shell/update_version.h"
+#include "support/semver/version.h"
 #include "support/build_settings.h"
 
 namespace lumivane::shell {
@@ -53,7 +53,7 @@ Result<ApplicationContext> generate_app_context(const AssetTable& assets) {
   context.plugins["deep-link"] = {{"desktop", {{"schemes", Json::array({"lumivane"})}}}};
   context.plugins["updater"] = {{"endpoints", Json::array({endpoint})},
                                 {"pubkey", context.updater.pubkey}};
-  if (!parse_version(context.package.version)) {
+  if (!semver::Version::parse(context.package.version)) {
     return fail("invalid application version " + context.package.version);
   }
   context.assets = &assets;

@@ -49,6 +49,7 @@ GtkShell::GtkShell(const ApplicationContext& context, std::vector<std::string> a
       executable_(std::move(executable)),
       data_folder_(std::move(data_folder)),
       updater_(context.updater, context.package.version, fetcher_),
+      release_updates_(updater_, resources_),
       events_(*this) {
   ShellServices services;
   services.context = &context_;

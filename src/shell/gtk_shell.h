@@ -14,6 +14,7 @@
 #include "core/host.h"
 #include "shell/app_context.h"
 #include "shell/event_hub.h"
+#include "shell/release_updates.h"
 #include "shell/resource_table.h"
 #include "shell/shell_commands.h"
 #include "shell/updater.h"
@@ -32,6 +33,7 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   void load_start_page();
 
   GtkWindow* main_window() const { return window_; }
+  Updates& updates() { return release_updates_; }
   void set_dispatch(std::function<bool(CommandCall, CommandReply)> dispatch);
 
   // WindowControl
@@ -64,6 +66,7 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   CurlFetcher fetcher_;
   Updater updater_;
   ResourceTable resources_;
+  ReleaseUpdates release_updates_;
   EventHub events_;
   std::unique_ptr<ShellCommands> commands_;
   std::function<bool(CommandCall, CommandReply)> dispatch_;

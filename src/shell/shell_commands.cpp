@@ -146,7 +146,7 @@ void ShellCommands::updater_check(const Caller& caller, const Json& args, Comman
     auto offer = s.updater->check(timeout);
     if (!offer) return reply(fail(offer.error()));
     if (!*offer) return reply(Json(nullptr));
-    auto stored = std::make_shared<UpdateOffer>(std::move(**offer));
+    auto stored = std::make_shared<PendingUpdate>(std::move(**offer));
     uint32_t rid = s.resources->add(window, stored);
     reply(update_descriptor(*stored, rid));
   });
@@ -156,7 +156,7 @@ void ShellCommands::updater_download(const Caller& caller, const Json& args, Com
   const std::string name = "plugin:updater|download";
   auto rid = integer_arg(args, "rid");
   if (!rid) return reply(fail(missing(name, "rid")));
-  auto offer = *rid >= 0 && *rid <= UINT32_MAX ? s_.resources->get<UpdateOffer>(caller.window, static_cast<uint32_t>(*rid))
+  auto offer = *rid >= 0 && *rid <= UINT32_MAX ? s_.resources->get<PendingUpdate>(caller.window, static_cast<uint32_t>(*rid))
                                                : nullptr;
   if (!offer) return reply(fail("resource id " + std::to_string(*rid) + " is invalid"));
   std::optional<int64_t> channel = args.contains("onEvent") ? channel_id(args["onEvent"]) : std::nullopt;
@@ -178,7 +178,7 @@ void ShellCommands::updater_install(const Caller& caller, const Json& args, Comm
   if (!update_rid) return reply(fail(missing(name, "updateRid")));
   if (!bytes_rid) return reply(fail(missing(name, "bytesRid")));
   auto lookup = [&](int64_t id) { return id >= 0 && id <= UINT32_MAX; };
-  auto offer = lookup(*update_rid) ? s_.resources->get<UpdateOffer>(caller.window, static_cast<uint32_t>(*update_rid))
+  auto offer = lookup(*update_rid) ? s_.resources->get<PendingUpdate>(caller.window, static_cast<uint32_t>(*update_rid))
                                    : nullptr;
   auto package = lookup(*bytes_rid)
                      ? s_.resources->get<VerifiedPackage>(caller.window, static_cast<uint32_t>(*bytes_rid))

@@ -9,7 +9,7 @@
 #include <random>
 
 #include "shell/minisign.h"
-#include "shell/update_version.h"
+#include "support/semver/version.h"
 
 namespace lumivane::shell {
 
@@ -65,7 +65,7 @@ std::string_view update_arch() {
 #endif
 }
 
-Json update_descriptor(const UpdateOffer& offer, uint32_t rid) {
+Json update_descriptor(const PendingUpdate& offer, uint32_t rid) {
   Json out = Json::object();
   out["currentVersion"] = offer.current_version;
   out["version"] = offer.version;
@@ -75,7 +75,7 @@ Json update_descriptor(const UpdateOffer& offer, uint32_t rid) {
   return out;
 }
 
-Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds timeout) {
+Result<std::optional<PendingUpdate>> Updater::check(std::chrono::milliseconds timeout) {
   if (settings_.endpoints.empty()) return fail("no update endpoint is configured");
   std::string last_error;
   for (const std::string& endpoint : settings_.endpoints) {
@@ -87,17 +87,17 @@ Result<std::optional<UpdateOffer>> Updater::check(std::chrono::milliseconds time
   return fail(last_error);
 }
 
-Result<std::optional<UpdateOffer>> Updater::check_url(const std::string& url, std::chrono::milliseconds timeout) {
+Result<std::optional<PendingUpdate>> Updater::check_url(const std::string& url, std::chrono::milliseconds timeout) {
   if (!is_https_url(url)) return fail("the update endpoint must use https");
   long status = 0;
   auto body = fetch_text(fetcher_, url, timeout, status);
   if (!body) return fail(body.error());
-  if (status == 204) return std::optional<UpdateOffer>();
+  if (status == 204) return std::optional<PendingUpdate>();
   if (status != 200) return fail("the update endpoint answered HTTP " + std::to_string(status));
   return read_manifest(*body);
 }
 
-Result<std::optional<UpdateOffer>> Updater::read_manifest(std::string_view text) {
+Result<std::optional<PendingUpdate>> Updater::read_manifest(std::string_view text) {
   Json manifest;
   try {
     manifest = Json::parse(text);
@@ -108,12 +108,12 @@ Result<std::optional<UpdateOffer>> Updater::read_manifest(std::string_view text)
     return fail("the update manifest has no version");
   }
   std::string version = strip_v(manifest["version"].get<std::string>());
-  auto offered = parse_version(version);
-  auto current = parse_version(current_version_);
+  auto offered = semver::Version::parse(version);
+  auto current = semver::Version::parse(current_version_);
   if (!offered) return fail("the update manifest's version is not a semantic version");
   if (!current) return fail("the running version is not a semantic version");
-  if (compare_versions(*offered, *current) != std::strong_ordering::greater) {
-    return std::optional<UpdateOffer>();
+  if (semver::compare(*offered, *current) <= 0) {
+    return std::optional<PendingUpdate>();
   }
 
   // A platform table keyed "<target>-<arch>", or one package for all.
@@ -130,7 +130,7 @@ Result<std::optional<UpdateOffer>> Updater::read_manifest(std::string_view text)
       !package->contains("signature") || !(*package)["signature"].is_string()) {
     return fail("the update manifest has no package for " + platform);
   }
-  UpdateOffer offer;
+  PendingUpdate offer;
   offer.current_version = current_version_;
   offer.version = version;
   offer.body = manifest.contains("notes") && manifest["notes"].is_string() ? manifest["notes"] : Json(nullptr);
@@ -138,10 +138,10 @@ Result<std::optional<UpdateOffer>> Updater::read_manifest(std::string_view text)
   offer.url = (*package)["url"].get<std::string>();
   offer.signature = (*package)["signature"].get<std::string>();
   if (!is_https_url(offer.url)) return fail("the update package must be served over https");
-  return std::optional<UpdateOffer>(std::move(offer));
+  return std::optional<PendingUpdate>(std::move(offer));
 }
 
-Result<std::shared_ptr<VerifiedPackage>> Updater::download(const UpdateOffer& offer, std::chrono::milliseconds timeout,
+Result<std::shared_ptr<VerifiedPackage>> Updater::download(const PendingUpdate& offer, std::chrono::milliseconds timeout,
                                                            const std::function<void(const Json&)>& progress) {
   if (settings_.pubkey.empty()) return fail("updates cannot be verified: no update public key is configured");
   auto key = parse_minisign_public_key(settings_.pubkey);

@@ -18,7 +18,7 @@
 namespace lumivane::shell {
 
 // A newer version named by a manifest, not yet downloaded.
-struct UpdateOffer final : Resource {
+struct PendingUpdate final : Resource {
   std::string current_version;
   std::string version;
   Json body;       // release notes, or null
@@ -42,7 +42,7 @@ class VerifiedPackage final : public Resource {
 };
 
 // The answer the front end reads for an offer stored under `rid`.
-Json update_descriptor(const UpdateOffer& offer, uint32_t rid);
+Json update_descriptor(const PendingUpdate& offer, uint32_t rid);
 
 // "linux-x86_64" and the like: the manifest's platform key of this build.
 std::string_view update_target();
@@ -56,19 +56,19 @@ class Updater {
       : settings_(std::move(settings)), current_version_(std::move(current_version)), fetcher_(fetcher) {}
 
   // Asks the configured endpoints in order; nullopt when nothing newer.
-  Result<std::optional<UpdateOffer>> check(std::chrono::milliseconds timeout);
+  Result<std::optional<PendingUpdate>> check(std::chrono::milliseconds timeout);
   // Asks one manifest address (the release check).
-  Result<std::optional<UpdateOffer>> check_url(const std::string& url, std::chrono::milliseconds timeout);
+  Result<std::optional<PendingUpdate>> check_url(const std::string& url, std::chrono::milliseconds timeout);
 
   // Downloads and verifies; `progress` gets "Started", "Progress" and
   // "Finished" messages in order.
-  Result<std::shared_ptr<VerifiedPackage>> download(const UpdateOffer& offer, std::chrono::milliseconds timeout,
+  Result<std::shared_ptr<VerifiedPackage>> download(const PendingUpdate& offer, std::chrono::milliseconds timeout,
                                                     const std::function<void(const Json&)>& progress);
 
   const std::string& current_version() const { return current_version_; }
 
  private:
-  Result<std::optional<UpdateOffer>> read_manifest(std::string_view text);
+  Result<std::optional<PendingUpdate>> read_manifest(std::string_view text);
 
   UpdaterSettings settings_;
   std::string current_version_;

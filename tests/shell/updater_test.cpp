@@ -1,4 +1,5 @@
 #include "shell/updater.h"
+#include "shell/release_updates.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +8,6 @@
 
 #include "common/temp_dir.h"
 #include "minisign_signer.h"
-#include "shell/update_version.h"
 
 namespace lumivane::shell {
 namespace {
@@ -108,7 +108,7 @@ TEST_F(UpdaterTest, RefusesPlainHttpAndBrokenManifests) {
 TEST_F(UpdaterTest, DownloadsWithProgressAndVerifiesBeforeAnythingCanBeInstalled) {
   Updater updater = make(signer_.public_key_setting());
   std::string package = "#!/bin/sh\necho new\n";
-  UpdateOffer offer;
+  PendingUpdate offer;
   offer.version = "0.3.0";
   offer.url = "https://dl.example/pkg";
   offer.signature = signer_.sign(package);
@@ -153,7 +153,7 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
   ::chmod(exe.c_str(), 0751);
   Updater updater = make(signer_.public_key_setting());
   std::string package = "new program bytes";
-  UpdateOffer offer;
+  PendingUpdate offer;
   offer.version = "0.3.0";
   offer.url = "https://dl.example/pkg";
   offer.signature = signer_.sign(package);
@@ -176,18 +176,34 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 }
 
-TEST(UpdateVersions, FollowSemanticVersionPrecedence) {
-  const char* ordered[] = {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-                           "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0", "1.0.1", "1.10.0", "2.0.0"};
-  for (size_t i = 0; i + 1 < std::size(ordered); ++i) {
-    auto a = parse_version(ordered[i]), b = parse_version(ordered[i + 1]);
-    ASSERT_TRUE(a && b) << ordered[i];
-    EXPECT_EQ(compare_versions(*a, *b), std::strong_ordering::less) << ordered[i] << " < " << ordered[i + 1];
-    EXPECT_EQ(compare_versions(*b, *a), std::strong_ordering::greater);
-  }
-  for (const char* bad : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.2.3-", "1.2.3-01", "a.b.c", "1.2.3+", "-1.2.3"}) {
-    EXPECT_FALSE(parse_version(bad).has_value()) << bad;
-  }
+}  // namespace
+}  // namespace lumivane::shell
+
+namespace lumivane::shell {
+namespace {
+
+TEST_F(UpdaterTest, ReleaseCheckOffersAreStoredForTheDownload) {
+  Updater updater = make(signer_.public_key_setting());
+  ResourceTable resources;
+  ReleaseUpdates updates(updater, resources);
+  std::string package = "release package";
+  fetcher_.routes["https://rel.example/latest.json"] = {200, manifest("0.9.0", signer_.sign(package))};
+  fetcher_.routes["https://dl.example/pkg"] = {200, package};
+
+  auto offer = updates.check("https://rel.example/latest.json", std::chrono::milliseconds(15000));
+  ASSERT_TRUE(offer && *offer) << (offer ? "none" : offer.error());
+  EXPECT_EQ((*offer)->version, "0.9.0");
+  EXPECT_EQ((*offer)->current_version, "0.2.4");
+  uint32_t rid = updates.store("main", std::move(**offer));
+  auto stored = resources.get<PendingUpdate>("main", rid);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(resources.get<PendingUpdate>("other", rid));
+  EXPECT_TRUE(updater.download(*stored, std::chrono::milliseconds(1000), [](const Json&) {}));
+
+  fetcher_.routes["https://rel.example/latest.json"] = {200, manifest("0.2.4", "sig")};
+  auto none = updates.check("https://rel.example/latest.json", std::chrono::milliseconds(15000));
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->has_value());
 }
 
 }  // namespace
