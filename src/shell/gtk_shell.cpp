@@ -76,7 +76,24 @@ void GtkShell::set_dispatch(std::function<bool(CommandCall, CommandReply)> dispa
 Status GtkShell::create_main_window() {
   const WindowSettings& ws = context_.window;
   follow_color_scheme();
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, ws.title.c_str());
+  gtk_window_set_default_size(window_, ws.width, ws.height);
+  GdkGeometry hints{};
+  hints.min_width = ws.min_width;
+  hints.min_height = ws.min_height;
+  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(window_, ws.resizable);
+  gtk_window_set_decorated(window_, ws.decorations);
+  gtk_window_set_accept_focus(window_, ws.focus);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
+  return {};
+}
 
+// The web view comes after set-up: nothing is written to the data folder
+// and no page can call a command before set-up has succeeded.
+void GtkShell::load_start_page() {
   // Persistent storage (local storage, caches) under the program's data folder.
   std::string data_dir = (data_folder_ / "webview" / "data").string();
   std::string cache_dir = (data_folder_ / "webview" / "cache").string();
@@ -110,31 +127,16 @@ Status GtkShell::create_main_window() {
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
 #ifdef LUMIVANE_TEST_HOOKS
-  // Test builds report page errors and policy violations on standard output.
+  // Test builds write the page console (errors, policy violations) to stderr.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), this);
 
-  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(window_, ws.title.c_str());
-  gtk_window_set_default_size(window_, ws.width, ws.height);
-  GdkGeometry hints{};
-  hints.min_width = ws.min_width;
-  hints.min_height = ws.min_height;
-  gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-  gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
-  gtk_window_set_resizable(window_, ws.resizable);
-  gtk_window_set_decorated(window_, ws.decorations);
-  gtk_window_set_accept_focus(window_, ws.focus);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
-  g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
-  return {};
-}
 
-void GtkShell::load_start_page() {
   std::string uri = std::string(kAppOrigin) + "/" + context_.window.start_page;
   webkit_web_view_load_uri(view_, uri.c_str());
 }

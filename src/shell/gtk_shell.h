@@ -29,7 +29,7 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
 
   // Creates the window "main", hidden, and its web view (no page yet).
   Status create_main_window();
-  // Loads the start page; calls are answered from then on.
+  // Adds the web view and loads the start page; calls are answered from then on.
   void load_start_page();
 
   GtkWindow* main_window() const { return window_; }
