@@ -1,5 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, subscribeIncoming, type CheckResult, type ConfigureAnswer, type Inspection, type ToolCommands } from "../commands";
+import {
+  errorText,
+  subscribeIncoming,
+  type CheckResult,
+  type ConfigureAnswer,
+  type Inspection,
+  type Tool,
+  type ToolCommands,
+} from "../commands";
+import type { DraftSlots, ToolDraft } from "./drafts";
 import { platformFromSummary, setPlatform } from "../appearance/appearance";
 import { showWindow } from "../shell/bridge";
 
@@ -11,8 +20,10 @@ export interface RunOptions {
 export type RunAction = (task: () => Promise<void>, options?: RunOptions) => Promise<void>;
 
 export interface ToolPageHooks {
-  // Applies a summary to the page's fields ("saved" at start, "configured" after a write).
-  applyInspection?: (summary: Inspection, origin: "saved" | "configured") => void;
+  // Applies a summary to the page's fields ("saved" at start, "configured" after
+  // a write). The draft the page started from comes along once, with the first
+  // summary, to be laid over it (see layDraftOver).
+  applyInspection?: (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => void;
   // The page's view change after a configure or an applied link.
   onConfigured?: () => void;
   // The "保留官方登录" checkbox at this moment.
@@ -32,18 +43,29 @@ export interface ToolPage {
   setMatching: (matching: CheckResult | null) => void;
   runAction: RunAction;
   afterConfigure: (answer: ConfigureAnswer) => Promise<void>;
+  // The draft the page was created from, if any: its fields are the page's start values.
+  startDraft: ToolDraft | undefined;
+  // Keeps what the user typed while another tab is open (only once a summary exists).
+  saveDraft: (fields: DraftInput) => void;
 }
+
+export type DraftInput = Omit<ToolDraft, "inspection" | "matching">;
 
 // The life of a tool page: its start order, its one-at-a-time action runner
 // and the links that arrive while it is shown.
-export function useToolPage(commands: ToolCommands, hooks: ToolPageHooks = {}): ToolPage {
+// One page serves one tool for its whole life (the shell keys it by tool), so
+// the command set it was created with is the one it keeps.
+export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: DraftSlots, hooks: ToolPageHooks = {}): ToolPage {
+  const [commands] = useState(() => givenCommands);
+  const [startDraft] = useState(() => drafts.get(tool));
+  const draftToLay = useRef(startDraft);
   const [starting, setStarting] = useState(true);
   const [busy, setBusy] = useState(true);
   const [status, setStatusText] = useState("");
   const [statusSuccess, setStatusSuccess] = useState(false);
   const [dialogError, setDialogError] = useState("");
-  const [inspection, setInspection] = useState<Inspection | null>(null);
-  const [matching, setMatching] = useState<CheckResult | null>(null);
+  const [inspection, setInspection] = useState<Inspection | null>(startDraft?.inspection ?? null);
+  const [matching, setMatching] = useState<CheckResult | null>(startDraft?.matching ?? null);
 
   const running = useRef(true); // the start holds the running mark
   const linkWaiting = useRef(false);
@@ -59,8 +81,17 @@ export function useToolPage(commands: ToolCommands, hooks: ToolPageHooks = {}): 
   const applySummary = useCallback((summary: Inspection, origin: "saved" | "configured") => {
     setInspection(summary);
     if (summary.platform) setPlatform(platformFromSummary(summary.platform));
-    hooksRef.current.applyInspection?.(summary, origin);
+    const draft = draftToLay.current;
+    draftToLay.current = undefined;
+    hooksRef.current.applyInspection?.(summary, origin, draft);
   }, []);
+
+  const saveDraft = useCallback(
+    (fields: DraftInput) => {
+      if (inspection) drafts.set(tool, { ...fields, inspection, matching });
+    },
+    [drafts, tool, inspection, matching],
+  );
 
   const afterConfigure = useCallback(
     async (answer: ConfigureAnswer) => {
@@ -170,5 +201,7 @@ export function useToolPage(commands: ToolCommands, hooks: ToolPageHooks = {}): 
     setMatching,
     runAction,
     afterConfigure,
+    startDraft,
+    saveDraft,
   };
 }

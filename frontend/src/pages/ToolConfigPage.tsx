@@ -15,9 +15,9 @@ export interface ToolConfigPageProps {
 
 // The page of one tool: its own command set, its start order and action
 // runner, the header with the tool tabs and its tab panel.
-export function ToolConfigPage({ tool, onTabChange }: ToolConfigPageProps) {
+export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProps) {
   const commands = useMemo(() => createToolCommands(tool), [tool]);
-  const page = useToolPage(commands);
+  const page = useToolPage(tool, commands, drafts);
 
   return (
     <div className="page" data-tool={tool} data-starting={page.starting || undefined} data-busy={page.busy || undefined}>
