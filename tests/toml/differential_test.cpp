@@ -180,6 +180,25 @@ std::optional<Document> check(const std::string& text, const Json& verdict, cons
   return std::move(*doc);
 }
 
+// The first scalar reachable through tables, as a key path.
+std::optional<Path> first_scalar(const Item& table, Path prefix = {}) {
+  for (const auto& [key, child] : table.entries()) {
+    Path path = prefix;
+    path.emplace_back(key);
+    if (child.kind() == ItemKind::Value && child.type() != ValueType::Array) return path;
+    if (child.is_table()) {
+      if (auto found = first_scalar(child, path)) return found;
+    }
+  }
+  return std::nullopt;
+}
+
+// Every value's span and source, in document order.
+void collect_spans(const Item& item, std::vector<std::pair<Span, std::string>>& out) {
+  if (auto span = item.span()) out.emplace_back(*span, std::string(item.source()));
+  for (const auto& [key, child] : item.entries()) collect_spans(child, out);
+}
+
 std::string describe(const std::string& text) { return "case: " + Json(to_hex(text)).dump(); }
 
 TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
@@ -220,6 +239,26 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
       expected.push_back(sorted(want));
     } else {
       ADD_FAILURE() << "set failed: " << describe(cases[i]);
+    }
+    if (auto path = first_scalar(doc->root())) {
+      Document replaced = *doc;
+      if (replaced.set(*path, Scalar::integer(42)).has_value()) {
+        // The in-place index must match a fresh parse of the new text.
+        auto fresh = Document::parse(replaced.render());
+        ASSERT_TRUE(fresh.has_value()) << describe(cases[i]);
+        std::vector<std::pair<Span, std::string>> ours, theirs;
+        collect_spans(replaced.root(), ours);
+        collect_spans(fresh->root(), theirs);
+        EXPECT_EQ(ours, theirs) << describe(cases[i]);
+        Json want = tree;
+        Json* slot = &want;
+        for (const auto& key : *path) slot = &(*slot)[key];
+        *slot = {{"type", "integer"}, {"value", "42"}};
+        edited.push_back(replaced.render());
+        expected.push_back(sorted(want));
+      } else {
+        ADD_FAILURE() << "replace failed: " << describe(cases[i]);
+      }
     }
     auto entries = doc->root().entries();
     if (!entries.empty()) {

@@ -5,6 +5,7 @@
 
 #include "support/toml/document.h"
 #include "support/toml/format.h"
+#include "support/toml/scalar.h"
 
 namespace lumivane::toml {
 
@@ -32,6 +33,10 @@ class Editor {
     Item parent = doc_.find(parent_path(path));
     if (!parent.is_table()) return failure();
     Item existing = parent.get(path.back());
+    if (existing && existing.kind() == ItemKind::Value && node(existing.node_).child_count == 0 &&
+        replace_scalar(existing.node_, value.source())) {
+      return {};
+    }
     if (existing && (existing.kind() == ItemKind::Value || existing.kind() == ItemKind::InlineTable)) {
       return apply({{node(existing.node_).begin, node(existing.node_).end, value.source()}});
     }
@@ -345,6 +350,48 @@ class Editor {
         out.push_back({members[last_kept]->end, members[i]->end, ""});
       }
     }
+  }
+
+  // A scalar replaced by a scalar: the token is spliced and the offsets after
+  // it move, with no new parse. Any value may follow where a value stood.
+  bool replace_scalar(uint32_t id, const std::string& source) {
+    detail::ScalarToken token;
+    if (source.starts_with('"')) {
+      token.kind = Kind::String;
+    } else if (!detail::scan_scalar(source, 0, &token) || token.end != source.size()) {
+      return false;
+    }
+    detail::Index& ix = doc_.index_;
+    detail::Node& n = ix.nodes[id];
+    uint32_t old_end = n.end;
+    int64_t delta = static_cast<int64_t>(source.size()) - (n.end - n.begin);
+    if (static_cast<int64_t>(doc_.text_.size()) + delta >= kNone) return false;
+    doc_.text_.replace(n.begin, n.end - n.begin, source);
+    n.kind = token.kind;
+    if (token.kind == Kind::Float) {
+      n.number.floating = token.floating;
+    } else {
+      n.number.integer = token.integer;
+    }
+    auto shift = [&](uint32_t& offset) {
+      if (offset >= old_end) offset = static_cast<uint32_t>(offset + delta);
+    };
+    for (detail::Node& other : ix.nodes) {
+      shift(other.begin);
+      shift(other.end);
+      if (other.has_key && !other.key_in_arena) shift(other.key_offset);
+    }
+    n.end = static_cast<uint32_t>(n.begin + source.size());
+    for (detail::Line& line : ix.lines) {
+      shift(line.begin);
+      shift(line.key_begin);
+      shift(line.end);
+    }
+    for (detail::Member& member : ix.members) {
+      shift(member.begin);
+      shift(member.end);
+    }
+    return true;
   }
 
   Status apply(std::vector<Splice> splices) { return apply(std::move(splices), doc_.pending_); }

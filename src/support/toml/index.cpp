@@ -4,42 +4,73 @@ namespace lumivane::toml::detail {
 namespace {
 
 uint64_t hash_key(uint32_t parent, std::string_view key) {
-  uint64_t h = 1469598103934665603ull ^ (static_cast<uint64_t>(parent) * 0x9e3779b97f4a7c15ull);
+  uint64_t h = 1469598103934665603ull;
   for (unsigned char c : key) {
     h ^= c;
     h *= 1099511628211ull;
   }
-  return h ^ (h >> 29);
+  h ^= static_cast<uint64_t>(parent) * 0x9e3779b97f4a7c15ull;
+  // Final mix, so the low bits used as the slot depend on every input bit.
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdull;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ull;
+  h ^= h >> 33;
+  return h;
 }
 
-void place(Index& index, std::string_view text, uint32_t id) {
-  const Node& n = index.nodes[id];
-  size_t mask = index.slots.size() - 1;
-  size_t i = hash_key(n.parent, key_of(index, text, n)) & mask;
-  while (index.slots[i] != kNone) i = (i + 1) & mask;
-  index.slots[i] = id;
+constexpr uint64_t kEmpty = kNone;
+
+// A slot holds the high half of the key's hash above the child's id; the
+// high half also picks the home slot, so growing needs no key again.
+inline uint32_t high(uint64_t hash) { return static_cast<uint32_t>(hash >> 32); }
+
+void place(std::vector<uint64_t>& slots, uint32_t tag, uint32_t id) {
+  size_t mask = slots.size() - 1;
+  size_t i = tag & mask;
+  while (slots[i] != kEmpty) i = (i + 1) & mask;
+  slots[i] = (static_cast<uint64_t>(tag) << 32) | id;
 }
 
-void grow(Index& index, std::string_view text) {
-  size_t size = index.slots.empty() ? 64 : index.slots.size() * 2;
-  index.slots.assign(size, kNone);
-  for (uint32_t id = 0; id < index.nodes.size(); ++id) {
-    if (index.nodes[id].has_key) place(index, text, id);
+constexpr uint32_t kHashThreshold = 8;
+
+void grow(Index& index, size_t wanted) {
+  size_t size = 64;
+  while (size < wanted * 2) size *= 2;
+  std::vector<uint64_t> old = std::move(index.slots);
+  index.slots.assign(size, kEmpty);
+  for (uint64_t slot : old) {
+    if (slot != kEmpty) place(index.slots, static_cast<uint32_t>(slot >> 32), static_cast<uint32_t>(slot));
   }
+}
+
+void add_to_map(Index& index, std::string_view text, uint32_t id) {
+  if ((index.slot_count + 1) * 2 > index.slots.size()) grow(index, index.slot_count + 1);
+  const Node& n = index.nodes[id];
+  place(index.slots, high(hash_key(n.parent, key_of(index, text, n))), id);
+  ++index.slot_count;
 }
 
 }  // namespace
 
 uint32_t find_child(const Index& index, std::string_view text, uint32_t parent, std::string_view key) {
-  if (index.slots.empty()) return kNone;
+  const Node& p = index.nodes[parent];
+  if (!p.hashed) {
+    // Small tables: their children sit together in memory.
+    for (uint32_t id = p.first_child; id != kNone; id = index.nodes[id].next_sibling) {
+      const Node& n = index.nodes[id];
+      if (n.has_key && n.key_length == key.size() && key_of(index, text, n) == key) return id;
+    }
+    return kNone;
+  }
+  uint32_t tag = high(hash_key(parent, key));
   size_t mask = index.slots.size() - 1;
-  size_t i = hash_key(parent, key) & mask;
-  for (;;) {
-    uint32_t id = index.slots[i];
-    if (id == kNone) return kNone;
-    const Node& n = index.nodes[id];
-    if (n.parent == parent && key_of(index, text, n) == key) return id;
-    i = (i + 1) & mask;
+  for (size_t i = tag & mask;; i = (i + 1) & mask) {
+    uint64_t slot = index.slots[i];
+    if (slot == kEmpty) return kNone;
+    if (static_cast<uint32_t>(slot >> 32) != tag) continue;
+    const Node& n = index.nodes[static_cast<uint32_t>(slot)];
+    if (n.parent == parent && key_of(index, text, n) == key) return static_cast<uint32_t>(slot);
   }
 }
 
@@ -50,7 +81,6 @@ uint32_t add_node(Index& index, std::string_view text, uint32_t parent, Kind kin
     depth = static_cast<uint16_t>(index.nodes[parent].depth + 1);
     if (depth > kMaxDepth) return kNone;
   }
-  if (has_key && (index.slot_count + 1) * 2 > index.slots.size()) grow(index, text);
   uint32_t id = static_cast<uint32_t>(index.nodes.size());
   Node& n = index.nodes.emplace_back();
   n.parent = parent;
@@ -71,9 +101,15 @@ uint32_t add_node(Index& index, std::string_view text, uint32_t parent, Kind kin
     p.last_child = id;
     ++p.child_count;
   }
-  if (has_key) {
-    place(index, text, id);
-    ++index.slot_count;
+  if (!has_key || parent == kNone) return id;
+  Node& p = index.nodes[parent];
+  if (p.hashed) {
+    add_to_map(index, text, id);
+  } else if (p.child_count >= kHashThreshold) {
+    p.hashed = true;
+    for (uint32_t c = p.first_child; c != kNone; c = index.nodes[c].next_sibling) {
+      if (index.nodes[c].has_key) add_to_map(index, text, c);
+    }
   }
   return id;
 }

@@ -60,6 +60,7 @@ struct Node {
   Form form = Form::Value;
   bool key_in_arena = false;
   bool has_key = false;
+  bool hashed = false;  // children are in the key map (large tables only)
   uint16_t depth = 0;
 };
 
@@ -89,7 +90,9 @@ struct Index {
   std::vector<Line> lines;
   std::vector<Member> members;
   std::string key_arena;  // decoded keys that differ from their source text
-  std::vector<uint32_t> slots;  // open-addressing map (parent, key) -> child
+  // Open-addressing map (parent, key) -> child: the key's hash in the high
+  // half of a slot, the child in the low half (kNone when empty).
+  std::vector<uint64_t> slots;
   uint32_t slot_count = 0;
 };
 

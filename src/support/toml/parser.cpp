@@ -26,7 +26,7 @@ class Parser {
   Parser(std::string_view text, Index& index) : s_(text), ix_(index) {}
 
   bool run() {
-    ix_.nodes.reserve(s_.size() / 24 + 8);
+    ix_.nodes.reserve(s_.size() / 16 + 8);
     ix_.lines.reserve(s_.size() / 32 + 8);
     uint32_t root = add_node(ix_, s_, kNone, Kind::Table, Form::Root, false, 0, 0, false);
     section_ = root;
