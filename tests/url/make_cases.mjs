@@ -74,6 +74,7 @@ const parseInputs = [
   'http://' + long('a', 5000) + '/', 'http://h/' + long('b', 3000), 'http://h/?' + long('q', 3000),
   'http://h:' + long('0', 200) + '80/', 'http://' + long('1', 120) + '/', 'http://h/' + long('../', 300) + 'x',
   'http://' + long('u', 500) + ':' + long('p', 500) + '@h/', 'http://[' + long('0', 200) + '::1]/',
+  'http://中文.' + long('w', 100) + '.com/', 'http://ü.' + (long('a', 60) + '.').repeat(5) + 'com/',
 ];
 
 const setterCases = [

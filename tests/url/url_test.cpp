@@ -145,8 +145,28 @@ TEST(UrlParse, RefusesInvalidUtf8) {
 
 TEST(UrlParse, IdnaStricterThanBrowsersWhereLibidn2Refuses) {
   // Browsers accept these (UTS 46); IDNA2008 refuses them, and so do we.
-  for (const char* input : {"http://\xF0\x9F\x92\xA9.la/", "http://-\xC3\xBC.com/", "http://ab--\xC3\xBC.com/"}) {
+  for (const char* input : {"http://\xF0\x9F\x92\xA9.la/", "http://-\xC3\xBC.com/", "http://ab--\xC3\xBC.com/",
+                            "http://\xC3\xBC=.com/", "http://$\xE4\xB8\xAD.com/"}) {
     EXPECT_FALSE(parse_url(input).has_value()) << input;
+  }
+  std::string long_label = "http://";
+  for (int i = 0; i < 70; ++i) long_label += "\xC3\xBC";
+  EXPECT_FALSE(parse_url(long_label + ".com/").has_value());
+}
+
+// Node 20 keeps a "." segment after a segment that starts with a dot, and
+// drops the path of "x:/.."; the URL Standard (and browsers) do neither.
+TEST(UrlParse, FollowsTheStandardWhereNode20DepartsFromIt) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://h/a/.f/./x", "http://h/a/.f/x"},
+      {"e:///a/.f//./x", "e:///a/.f//x"},
+      {"hplt:/..", "hplt:/"},
+      {"hplt:/%2e.", "hplt:/"},
+  };
+  for (const auto& [input, href] : cases) {
+    auto url = parse_url(input);
+    ASSERT_TRUE(url.has_value()) << input;
+    EXPECT_EQ(url->href(), href) << input;
   }
 }
 

@@ -245,17 +245,43 @@ Result<std::string> parse_opaque_host(std::string_view input) {
   return percent_encode(input, PercentEncodeSet::kC0Control);
 }
 
-bool needs_idna(std::string_view domain) {
-  for (char c : domain) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
+bool is_xn_label(std::string_view label) {
+  return label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' && label[2] == '-' &&
+         label[3] == '-';
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
-  for (std::string_view label : split(domain, '.')) {
-    if (label.size() >= 4 && ascii_lower(label[0]) == 'x' && ascii_lower(label[1]) == 'n' &&
-        label[2] == '-' && label[3] == '-') {
-      return true;
-    }
+  return true;
+}
+
+// Length of a label separator at `i`: "." or one of the three dots that IDNA
+// maps to it (U+3002, U+FF0E, U+FF61); 0 when there is none.
+std::size_t separator_at(std::string_view s, std::size_t i) {
+  if (s[i] == '.') return 1;
+  std::string_view rest = s.substr(i);
+  if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") || rest.starts_with("\xEF\xBD\xA1")) return 3;
+  return 0;
+}
+
+// One label through libidn2. Labels go one at a time so that ASCII labels
+// and the whole name are not held to DNS lengths, which the URL Standard
+// does not check.
+Result<std::string> label_to_ascii(std::string_view label) {
+  if (is_ascii(label) && !is_xn_label(label)) {
+    std::string out;
+    out.reserve(label.size());
+    for (char c : label) out += ascii_lower(c);
+    return out;
   }
-  return false;
+  std::string input(label);
+  char* out = nullptr;
+  int rc = idn2_to_ascii_8z(input.c_str(), &out, IDN2_NONTRANSITIONAL);
+  std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
+  if (rc != IDN2_OK || out == nullptr) return fail(kInvalidHost);
+  return std::string(out);
 }
 
 }  // namespace
@@ -266,18 +292,20 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   for (char c : domain) {
     if (is_forbidden_domain_byte(static_cast<unsigned char>(c))) return fail(kInvalidHost);
   }
+  if (!is_valid_utf8(domain)) return fail(kInvalidHost);
   std::string ascii;
-  if (!needs_idna(domain)) {
-    ascii.reserve(domain.size());
-    for (char c : domain) ascii += ascii_lower(c);
-  } else {
-    if (!is_valid_utf8(domain)) return fail(kInvalidHost);
-    std::string input(domain);
-    char* out = nullptr;
-    int rc = idn2_to_ascii_8z(input.c_str(), &out, IDN2_NONTRANSITIONAL);
-    std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
-    if (rc != IDN2_OK || out == nullptr) return fail(kInvalidHost);
-    ascii = out;
+  ascii.reserve(domain.size());
+  std::size_t start = 0;
+  for (std::size_t i = 0;; ++i) {
+    std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
+    if (i < domain.size() && sep == 0) continue;
+    auto label = label_to_ascii(domain.substr(start, i - start));
+    if (!label) return label;
+    ascii += *label;
+    if (i >= domain.size()) break;
+    ascii += '.';
+    i += sep - 1;
+    start = i + 1;
   }
   if (ascii.empty()) return fail(kInvalidHost);
   for (char c : ascii) {

@@ -10,12 +10,15 @@
 //       Gives the serialised host ("[::1]", "127.0.0.1", "xn--bcher-kva.de",
 //       "example.com") or a failure.
 //   domain_to_ascii(domain) -> Result<std::string>
-//       The IDNA step alone on UTF-8 text: an ASCII domain without "xn--"
-//       labels is only lower-cased; anything else goes through libidn2.
+//       The IDNA step alone on UTF-8 text, label by label: an ASCII label
+//       without "xn--" is only lower-cased; any other label goes through
+//       libidn2 (non-transitional mapping, then validity checks).
 //
-// Known difference from browsers: libidn2 applies IDNA2008 validity, so a few
-// hosts that browsers accept (emoji labels, labels starting or ending with a
-// hyphen next to non-ASCII text, over-long internationalised labels) fail here.
+// Known difference from browsers: libidn2 applies IDNA2008 validity to the
+// labels it sees, so a few hosts that browsers accept fail here: emoji and
+// symbol labels, ASCII punctuation such as "=" or "$" inside a non-ASCII
+// label, a hyphen at the start or end or "--" at positions 3-4 of a
+// non-ASCII label, and non-ASCII labels longer than 63 bytes once encoded.
 #pragma once
 
 #include <string>
