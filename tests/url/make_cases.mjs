@@ -82,7 +82,7 @@ const setterCases = [
   ['http://h/', 'pathname', '\\a\\b'], ['http://h/', 'pathname', ''], ['foo://h/x', 'pathname', 'y'],
   ['foo:opaque', 'pathname', '/x'], ['http://h/', 'pathname', '/ü/%2e/'], ['https://h:8443/a', 'pathname', '//v1'],
   ['http://h/', 'search', '?a=1'], ['http://h/', 'search', 'a b#c'], ['http://h/?x', 'search', ''], ['http://h/', 'search', '?'],
-  ['foo://h/', 'search', "a'b"], ['http://h/', 'search', "a'b"],
+  ['foo://h/', 'search', "a'b"], ['http://h/', 'search', "a'b"], ['a:b  ?x', 'search', ''], ['a:b  ?x#f', 'search', ''],
   ['http://u:p@h/', 'password', 'REDACTED'], ['http://u@h/', 'password', 'a:b@c/d'], ['http://h/', 'password', 'x'],
   ['file:///x', 'password', 'x'], ['http://u:p@h/', 'password', ''],
 ];

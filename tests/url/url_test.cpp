@@ -122,6 +122,17 @@ TEST(FormUrlencoded, SerialisesLikeUrlSearchParams) {
   }
 }
 
+TEST(FormUrlencoded, RemovingEveryPairRemovesTheQuery) {
+  auto url = parse_url("a:b  ?x");
+  ASSERT_TRUE(url.has_value());
+  set_query_pairs(*url, {});
+  EXPECT_EQ(url->href(), "a:b");  // as URLSearchParams leaves it
+  auto special = parse_url("http://h/p?x#f");
+  ASSERT_TRUE(special.has_value());
+  set_query_pairs(*special, {});
+  EXPECT_EQ(special->href(), "http://h/p#f");
+}
+
 TEST(FormUrlencoded, KeepsDuplicateAndEmptyNamesVisible) {
   QueryPairs expected = {{"preset", "a"}, {"preset", "b"}, {"", "x"}, {"k", ""}, {"a b", "c d"}};
   EXPECT_EQ(parse_form_urlencoded("preset=a&preset=b&=x&k&&a+b=c%20d"), expected);

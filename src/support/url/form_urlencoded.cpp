@@ -64,6 +64,7 @@ void set_query_pairs(Url& url, const QueryPairs& pairs) {
   std::string serialized = serialize_form_urlencoded(pairs);
   if (serialized.empty()) {
     url.query.reset();
+    strip_trailing_spaces_from_opaque_path(url);
   } else {
     url.query = std::move(serialized);
   }

@@ -479,6 +479,14 @@ Result<Url> parse_url(std::string_view input) {
   return url;
 }
 
+void strip_trailing_spaces_from_opaque_path(Url& url) {
+  // Without a query or fragment after it, a trailing space would be lost
+  // on the next parse; drop it now so the URL reads back as itself.
+  if (!url.opaque_path || url.query || url.fragment || url.path.empty()) return;
+  std::string& path = url.path[0];
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+}
+
 void set_pathname(Url& url, std::string_view value) {
   if (url.opaque_path || !is_valid_utf8(value)) return;
   Url updated = url;
@@ -497,6 +505,7 @@ void set_search(Url& url, std::string_view value) {
   if (!is_valid_utf8(value)) return;
   if (value.empty()) {
     url.query.reset();
+    strip_trailing_spaces_from_opaque_path(url);
     return;
   }
   if (value.front() == '?') value.remove_prefix(1);

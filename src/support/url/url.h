@@ -73,5 +73,8 @@ Result<Url> parse_url(std::string_view input);
 void set_pathname(Url& url, std::string_view value);
 void set_password(Url& url, std::string_view value);
 void set_search(Url& url, std::string_view value);
+// After the query or fragment of "a:b ?q" is removed: drops the trailing
+// spaces of an opaque path (the setters call it; exposed for query rewrites).
+void strip_trailing_spaces_from_opaque_path(Url& url);
 
 }  // namespace lumivane::url
