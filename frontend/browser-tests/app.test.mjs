@@ -176,3 +176,73 @@ test("narrow window hides the brand name", async ({ page, open }) => {
   assert(!(await page.locator(".brand-name").isVisible()), "brand name hidden at 460 px");
   await page.screenshot({ path: `${shots}app-narrow.png` });
 }, { viewport: { width: 460, height: 460 } });
+
+test("a rejected link shows its message in the status line; the tab stays", async ({ page, open, fake }) => {
+  await open();
+  await eventually(() => page.locator("#status").isVisible(), "message shown");
+  assertEqual(await page.textContent("#status .status-message"), "链接无效。", "the link's message");
+  assertEqual(await page.getAttribute("#codex-tab", "aria-selected"), "true", "tab unchanged");
+  await page.click(".status-close");
+  assert(!(await page.locator("#status").isVisible()), "closed");
+  void fake;
+}, { scenario: { responses: { incoming: { err: "链接无效。" } } } });
+
+const TOKENS = {
+  "--bg": ["#151515", "#f5f5f3"],
+  "--surface": ["#1d1d1d", "#ffffff"],
+  "--input": ["#171717", "#fafaf9"],
+  "--hover": ["#292929", "#efefec"],
+  "--border": ["#343434", "#d9d9d5"],
+  "--border-strong": ["#636360", "#81837c"],
+  "--control-border": ["#454543", "#c6c8c1"],
+  "--text": ["#eeeeec", "#252624"],
+  "--label": ["#cdcdca", "#464843"],
+  "--muted": ["#a3a3a0", "#696b65"],
+  "--subtle": ["#969693", "#73756e"],
+  "--accent": ["#e5e5e2", "#292c28"],
+  "--accent-hover": ["#fafaf7", "#41453e"],
+  "--accent-pressed": ["#c8c8c4", "#171a16"],
+  "--on-accent": ["#202020", "#ffffff"],
+  "--focus": ["#c2c2bc", "#52574e"],
+  "--success": ["#94c9ac", "#34704e"],
+  "--success-bg": ["#1b2b22", "#edf5ef"],
+  "--success-border": ["#3d5949", "#b6d2bf"],
+  "--danger": ["#ffb3ba", "#a33343"],
+  "--danger-bg": ["#2c1d22", "#fff0f1"],
+  "--danger-border": ["#65363e", "#e2b2b9"],
+  "--title-row-height": ["32px", "32px"],
+  "--feedback-height": ["18px", "18px"],
+  "--config-inline-padding": ["32px", "32px"],
+  "--desktop-form-width": ["720px", "720px"],
+  "--radius-small": ["6px", "6px"],
+  "--radius-control": ["10px", "10px"],
+  "--radius-surface": ["14px", "14px"],
+};
+
+for (const [index, theme] of ["dark", "light"].entries()) {
+  test(`the ${theme} theme's tokens are the design's values`, async ({ page, open }) => {
+    await open();
+    await eventually(() => page.locator("#codex-panel").count(), "page shown");
+    const values = await page.evaluate((names) => {
+      const style = getComputedStyle(document.body);
+      return Object.fromEntries(names.map((name) => [name, style.getPropertyValue(name).trim()]));
+    }, Object.keys(TOKENS));
+    const expected = Object.fromEntries(Object.entries(TOKENS).map(([name, pair]) => [name, pair[index]]));
+    assertEqual(values, expected, "tokens");
+    const scheme = await page.evaluate(() => getComputedStyle(document.documentElement).colorScheme);
+    assertEqual(scheme, theme, "colour scheme declared");
+    const strip = await page.evaluate(() => getComputedStyle(document.body).getPropertyValue("--window-controls-height").trim());
+    assertEqual(strip, "0px", "no window-controls strip off macOS");
+  }, { scenario: { storage: { "lumivane.appearance": theme } } });
+}
+
+test("macOS leaves room for the window buttons", async ({ page, open }) => {
+  await open();
+  await eventually(() => page.locator("#codex-panel").count(), "page shown");
+  await eventually(async () => (await page.getAttribute("body", "data-platform")) === "darwin", "platform from the summary");
+  const [strip, padding] = await page.evaluate(() => [
+    getComputedStyle(document.body).getPropertyValue("--window-controls-height").trim(),
+    getComputedStyle(document.querySelector(".title-row")).paddingLeft,
+  ]);
+  assertEqual([strip, padding], ["32px", "84px"], "strip and header padding");
+}, { scenario: { responses: { inspect: { ok: { file: "/Users/u/.codex/config.toml", platform: "macos" } } } } });

@@ -169,3 +169,20 @@ test("theme switch: radio group, applies and stores the choice, follows the syst
   await eventually(async () => (await page.getAttribute("html", "data-theme")) === "light", "system change applied at once");
   assertEqual(await page.evaluate(() => localStorage.getItem("lumivane.appearance")), "system", "stored system");
 }, fixture);
+
+for (const motion of ["reduce", "no-preference"]) {
+  test(`motion follows the system (${motion})`, async ({ page, open }) => {
+    await open();
+    const duration = await page.evaluate(() => getComputedStyle(document.querySelector(".theme-switch-highlight")).transitionDuration);
+    assertEqual(duration, motion === "reduce" ? "0s" : "0.18s", "highlight transition");
+  }, { ...fixture, reducedMotion: motion });
+}
+
+test("screenshot of the controls in the light theme", async ({ page, open }) => {
+  await open("/?banner=" + encodeURIComponent("下载失败，请手动下载：https://dl.example/setup.exe"));
+  await page.click("#open-dialog");
+  await page.click("#inner-select");
+  await eventually(() => page.locator(".select-menu").isVisible(), "menu open");
+  await page.screenshot({ path: `${shots}controls-light.png` });
+  assertEqual(await page.getAttribute("html", "data-theme"), "light", "light theme");
+}, { ...fixture, scenario: { storage: { "lumivane.appearance": "light" } } });
