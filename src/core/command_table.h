@@ -1,0 +1,30 @@
+// The 36 commands of the front end: name, how each runs, and how its
+// arguments are read (in the documented order; the first failing argument
+// decides the answer) before its body runs.
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include "core/app_state.h"
+#include "core/arguments.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace lumivane {
+
+enum class CommandMode { at_once, task };
+
+struct CommandEntry {
+  std::string_view name;
+  CommandMode mode;
+  // Decodes the arguments, then runs the body.
+  Result<Json> (*run)(AppState& state, const CommandArgs& args);
+};
+
+std::span<const CommandEntry> command_table();
+
+// Exact, case-sensitive match; null when the name is not a command.
+const CommandEntry* find_command(std::string_view name);
+
+}  // namespace lumivane

@@ -1,0 +1,7 @@
+#include "core/commands/commands.h"
+
+namespace lumivane::commands {
+
+Result<Json> choose(AppState& state, Tool tool) { return fail(kNotBuiltMessage); }
+
+}  // namespace lumivane::commands

@@ -1,0 +1,7 @@
+#include "core/commands/commands.h"
+
+namespace lumivane::commands {
+
+Result<Json> claude_desktop_status(AppState& state) { return fail(kNotBuiltMessage); }
+
+}  // namespace lumivane::commands

@@ -1,0 +1,82 @@
+// The bodies of the front end's commands, one file each (named after the
+// command). The dispatcher has decoded the arguments already; a body answers
+// its JSON result or one user-facing message. Bodies of task commands run on
+// a task thread and may wait; the others run on the window's thread and
+// never wait for the network, a child process, a dialog or the operation
+// lock.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/arguments.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace lumivane::commands {
+
+// The answer of a command whose feature is not there yet.
+inline constexpr const char* kNotBuiltMessage = "此功能尚未完成。";
+
+struct PreviewArgs {
+  Tool tool = Tool::codex;
+  std::optional<Mapping> mapping;
+  std::string base_url;
+  std::string model;
+  bool keep_official_login = false;
+  std::optional<ModelChannel> model_channel;
+  std::optional<Speed> speed;
+};
+
+struct ConfigureArgs {
+  Tool tool = Tool::codex;
+  std::optional<Mapping> mapping;
+  Connection connection;
+  bool keep_official_login = false;
+  std::optional<ModelChannel> model_channel;
+  std::optional<Speed> speed;
+};
+
+// At once.
+Result<Json> inspect(AppState& state, Tool tool);
+Result<Json> has_official_login(AppState& state);
+Result<Json> cancel_official_login(AppState& state);
+Result<Json> update_connection(AppState& state, Tool tool, const ConnectionUpdate& update);
+Result<Json> switch_transport(AppState& state, Tool tool, bool supports_websockets);
+Result<Json> switch_login_preference(AppState& state, Tool tool, bool enabled);
+Result<Json> switch_speed(AppState& state, Tool tool, Speed speed);
+Result<Json> incoming_tool(AppState& state);
+Result<Json> backups(AppState& state, Tool tool);
+Result<Json> backup_preview(AppState& state, const std::string& id, Tool tool);
+Result<Json> open_claude_installer(AppState& state);
+Result<Json> open_claude_desktop_installer(AppState& state);
+Result<Json> open_claude_desktop_offline_installer(AppState& state);
+Result<Json> claude_desktop_status(AppState& state);
+Result<Json> configure_claude_desktop(AppState& state, const Connection& connection,
+                                      const ClaudeDesktopOptions& options);
+Result<Json> open_wallet(AppState& state);
+
+// Tasks.
+Result<Json> official_login_status(AppState& state);
+Result<Json> login_official(AppState& state);
+Result<Json> check(AppState& state, Tool tool, const std::optional<Selection>& selection, bool force);
+Result<Json> check_github_update(AppState& state, const std::optional<std::string>& expected_version);
+Result<Json> update_template(AppState& state, Tool tool);
+Result<Json> choose(AppState& state, Tool tool);
+Result<Json> open_config_file(AppState& state, Tool tool);
+Result<Json> preview(AppState& state, const PreviewArgs& args);
+Result<Json> configure(AppState& state, const ConfigureArgs& args);
+Result<Json> switch_channel(AppState& state, Tool tool, const std::string& channel);
+Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login);
+Result<Json> incoming_claude_desktop(AppState& state);
+Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url);
+Result<Json> quota(AppState& state, Tool tool, const std::string& channel);
+Result<Json> restore(AppState& state, Tool tool, const std::string& id);
+Result<Json> delete_backup(AppState& state, Tool tool, const std::string& id);
+Result<Json> open_chatgpt_installer(AppState& state, std::optional<bool> direct_download);
+Result<Json> claude_desktop_installation(AppState& state);
+Result<Json> windows_diagnostics(AppState& state, const std::string& base_url);
+Result<Json> measure_api_addresses(AppState& state);
+
+}  // namespace lumivane::commands

@@ -1,0 +1,7 @@
+#include "core/commands/commands.h"
+
+namespace lumivane::commands {
+
+Result<Json> open_claude_desktop_installer(AppState& state) { return fail(kNotBuiltMessage); }
+
+}  // namespace lumivane::commands

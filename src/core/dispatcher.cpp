@@ -1,0 +1,34 @@
+#include "core/dispatcher.h"
+
+#include <memory>
+#include <utility>
+
+#include "core/app_state.h"
+#include "core/command_table.h"
+
+namespace lumivane {
+
+namespace {
+
+// A success goes back as its JSON value, a failure as its message.
+void respond_command_result(const CommandReply& reply, Result<Json> result) { reply(std::move(result)); }
+
+}  // namespace
+
+bool dispatch_command(AppState& state, CommandCall call, CommandReply reply) {
+  const CommandEntry* entry = find_command(call.name);
+  if (entry == nullptr) return false;
+  if (entry->mode == CommandMode::at_once) {
+    const CommandArgs args(entry->name, call.args);
+    respond_command_result(reply, entry->run(state, args));
+    return true;
+  }
+  // The task decodes its own arguments and answers when its body is done.
+  state.tasks.spawn([&state, entry, args = std::move(call.args), reply = std::move(reply)] {
+    const CommandArgs decoded(entry->name, args);
+    respond_command_result(reply, entry->run(state, decoded));
+  });
+  return true;
+}
+
+}  // namespace lumivane

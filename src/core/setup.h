@@ -1,0 +1,39 @@
+// Set-up: resolves the program's folders and default configuration files,
+// refuses a wrong start-up environment with one message, creates the data
+// folders, loads the template store, builds the shared HTTP client and
+// assembles the one AppState. The host registers the result, then calls
+// nothing but the dispatcher and the deep-link intake with it.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/app_state.h"
+#include "core/host.h"
+#include "platform/env.h"
+#include "support/result.h"
+
+namespace lumivane {
+
+struct SetupInputs {
+  Environment environment;
+  std::string app_identifier;  // from the application context
+  Dialogs* dialogs = nullptr;
+  EventSink* events = nullptr;
+  // The links the process was started with, in order; each is handed to the
+  // deep-link intake before set-up returns.
+  std::vector<std::string> startup_links;
+};
+
+// The first failing step's message; what earlier steps created stays.
+Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs);
+
+// The canonical folder of a file that (with its folders) may not exist yet:
+// the nearest existing ancestor made canonical, the missing names appended
+// again. `canonical_failure` is the message when canonicalising fails.
+Result<std::filesystem::path> resolve_through_existing_ancestor(const std::filesystem::path& file,
+                                                                 const std::string& canonical_failure);
+
+}  // namespace lumivane

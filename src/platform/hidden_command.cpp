@@ -1,0 +1,228 @@
+#include "platform/hidden_command.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <thread>
+
+namespace lumivane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+bool is_valid_utf8(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+      length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      length = 3;
+      if (c == 0xE0) low = 0xA0;
+      if (c == 0xED) high = 0x9F;  // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      length = 4;
+      if (c == 0xF0) low = 0x90;
+      if (c == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (i + length > n) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const unsigned char next = static_cast<unsigned char>(text[i + k]);
+      const unsigned char lo = k == 1 ? low : 0x80;
+      const unsigned char hi = k == 1 ? high : 0xBF;
+      if (next < lo || next > hi) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// The started child. Until it is reaped its pid stays reserved, so killing
+// its process group can never hit a stranger; a child still running when the
+// handle goes is killed together with its group.
+class Child {
+ public:
+  explicit Child(pid_t pid) : pid_(pid) {}
+  ~Child() {
+    if (!reaped_) kill_group_and_reap();
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Waits without reaping until the child has exited; false at the deadline.
+  bool wait_exit(Clock::time_point deadline) {
+    auto pause = std::chrono::milliseconds(1);
+    for (;;) {
+      siginfo_t info{};
+      int rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+      if (rc == 0 && info.si_pid == pid_) return true;
+      if (rc != 0 && errno != EINTR) return true;  // reap() reports the failure
+      const auto now = Clock::now();
+      if (now >= deadline) return false;
+      std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(20));
+    }
+  }
+
+  // The exit status of a child known to have exited; -1 when waiting failed.
+  int reap() {
+    int status = 0;
+    pid_t rc;
+    do {
+      rc = ::waitpid(pid_, &status, 0);
+    } while (rc < 0 && errno == EINTR);
+    reaped_ = true;
+    if (rc != pid_) return -1;
+    if (!WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  void kill_group_and_reap() {
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+    reap();
+  }
+
+ private:
+  pid_t pid_;
+  bool reaped_ = false;
+};
+
+enum class ReadOutcome { done, failed, timed_out };
+
+ReadOutcome read_all(int fd, Clock::time_point deadline, std::string& out) {
+  char buffer[16384];
+  for (;;) {
+    const auto now = Clock::now();
+    if (now >= deadline) return ReadOutcome::timed_out;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+    pollfd entry{fd, POLLIN, 0};
+    int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return ReadOutcome::failed;
+    }
+    if (ready == 0) continue;
+    // Never take in more than one byte past the cap.
+    const std::size_t room = kHiddenCommandOutputLimit + 1 - out.size();
+    ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
+    if (got < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return ReadOutcome::failed;
+    }
+    if (got == 0) return ReadOutcome::done;
+    out.append(buffer, static_cast<std::size_t>(got));
+    if (out.size() > kHiddenCommandOutputLimit) return ReadOutcome::failed;
+  }
+}
+
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+};
+
+}  // namespace
+
+Result<std::string> run_hidden_command(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds limit) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(kHiddenCommandFailed);
+  Fd read_end(ends[0]);
+  Fd write_end(ends[1]);
+
+  SpawnSetup setup;
+  bool ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+            posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1) == 0 &&
+            posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+  // Own process group; default signal handling and an empty mask, whatever
+  // this process set up for itself.
+  sigset_t no_signals, all_signals;
+  sigemptyset(&no_signals);
+  sigfillset(&all_signals);
+  ok = ok && posix_spawnattr_setpgroup(&setup.attributes, 0) == 0 &&
+       posix_spawnattr_setsigmask(&setup.attributes, &no_signals) == 0 &&
+       posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) == 0 &&
+       posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                                       POSIX_SPAWN_SETSIGDEF) == 0;
+  if (!ok) return fail(kHiddenCommandFailed);
+
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 2);
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+
+  extern char** environ;
+  pid_t pid = -1;
+  if (program.empty() ||
+      posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
+    return fail(kHiddenCommandFailed);
+  }
+  const Clock::time_point deadline = Clock::now() + limit;
+  Child child(pid);
+  write_end.reset();
+
+  std::string output;
+  switch (read_all(read_end.get(), deadline, output)) {
+    case ReadOutcome::timed_out:
+      child.kill_group_and_reap();
+      return fail(kHiddenCommandTimedOut);
+    case ReadOutcome::failed:
+      child.kill_group_and_reap();
+      return fail(kHiddenCommandFailed);
+    case ReadOutcome::done:
+      break;
+  }
+  read_end.reset();
+
+  if (!child.wait_exit(deadline)) {
+    child.kill_group_and_reap();
+    return fail(kHiddenCommandTimedOut);
+  }
+  if (child.reap() != 0) return fail(kHiddenCommandFailed);
+  if (!is_valid_utf8(output)) return fail(kHiddenCommandFailed);
+  return output;
+}
+
+}  // namespace lumivane

@@ -1,0 +1,31 @@
+// Runs an external program whose output we read: no terminal input, standard
+// error discarded, standard output captured up to a cap, bounded by a
+// deadline. The child leads a process group of its own, and the whole group
+// is killed when the call gives up on it, so a launcher script's own children
+// do not outlive the call.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "support/result.h"
+
+namespace lumivane {
+
+inline constexpr std::size_t kHiddenCommandOutputLimit = 131072;
+inline constexpr const char* kHiddenCommandFailed = "无法读取版本。";
+inline constexpr const char* kHiddenCommandTimedOut = "读取版本超时。";
+
+// `program` is a path or a bare name looked up on PATH. Blocks the calling
+// thread (a task thread, never the window's) until the child has exited or
+// the deadline (start + limit) has passed. The answer is the whole standard
+// output, unchanged, when the child exits with code 0 and the output is valid
+// UTF-8 of at most kHiddenCommandOutputLimit bytes; every other outcome is one
+// of the two messages above.
+Result<std::string> run_hidden_command(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds limit);
+
+}  // namespace lumivane

@@ -1,0 +1,331 @@
+// Argument records as the dispatcher reads them: every failure is the exact
+// answer text, and the first failing argument in the documented order wins.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/app_state.h"
+#include "core/arguments.h"
+#include "core/command_table.h"
+#include "core/dispatcher.h"
+#include "core/fake_host.h"
+
+namespace lumivane {
+namespace {
+
+struct DecodeCase {
+  const char* command;
+  const char* args;      // JSON
+  const char* expected;  // the error text; null when the arguments decode
+};
+
+std::unique_ptr<AppState> make_state(testing::FakeHost& host) {
+  return std::make_unique<AppState>(CodexState{}, ClaudeState{}, "/nonexistent/claude-desktop", CodexRuntimeState{},
+                                    host, host);
+}
+
+// Dispatches and waits for the one answer.
+Result<Json> call(AppState& state, const std::string& command, const Json& args) {
+  std::optional<Result<Json>> answer;
+  int answers = 0;
+  std::mutex mutex;
+  bool handled = dispatch_command(state, CommandCall{command, args, "main"}, [&](Result<Json> result) {
+    std::lock_guard lock(mutex);
+    ++answers;
+    answer = std::move(result);
+  });
+  EXPECT_TRUE(handled) << command;
+  state.tasks.wait_idle();
+  EXPECT_EQ(answers, 1) << command;
+  return answer.value_or(fail("no answer"));
+}
+
+constexpr const char* kNotBuilt = "此功能尚未完成。";
+
+const DecodeCase kCases[] = {
+    // Tool: absent, null or a non-object payload mean codex; case matters.
+    {"inspect", R"({})", nullptr},
+    {"inspect", R"({"tool":null})", nullptr},
+    {"inspect", R"([1,2])", nullptr},
+    {"inspect", R"({"tool":"claude"})", nullptr},
+    {"inspect", R"({"tool":{"claude":null}})", nullptr},
+    {"inspect", R"({"tool":"Codex"})",
+     "invalid args `tool` for command `inspect`: unknown variant `Codex`, expected `codex` or `claude`"},
+    {"inspect", R"({"tool":true})",
+     "invalid args `tool` for command `inspect`: invalid type: boolean `true`, expected string or map"},
+    {"inspect", R"({"tool":7})", "invalid args `tool` for command `inspect`: invalid type: integer `7`, expected string or map"},
+    {"inspect", R"({"tool":["codex"]})",
+     "invalid args `tool` for command `inspect`: invalid type: sequence, expected string or map"},
+    {"inspect", R"({"tool":{"codex":null,"claude":null}})",
+     "invalid args `tool` for command `inspect`: invalid value: map, expected map with a single key"},
+    {"inspect", R"({"tool":{"cursor":null}})",
+     "invalid args `tool` for command `inspect`: unknown variant `cursor`, expected `codex` or `claude`"},
+    // Keys a command does not take are never read.
+    {"has_official_login", R"({"tool":"nonsense"})", nullptr},
+    {"incoming_tool", R"({"tool":5})", nullptr},
+    // check: tool, selection, force.
+    {"check", R"({})", "invalid args `force` for command `check`: command check missing required key force"},
+    {"check", R"({"force":false,"selection":null})", nullptr},
+    {"check", R"({"force":"yes"})",
+     "invalid args `force` for command `check`: invalid type: string \"yes\", expected a boolean"},
+    {"check", R"({"tool":"x","force":"yes"})",
+     "invalid args `tool` for command `check`: unknown variant `x`, expected `codex` or `claude`"},
+    {"check", R"({"selection":{"mode":"auto","extra":1},"force":true})", nullptr},
+    {"check", R"({"selection":{"mode":"installed","id":"cli:1"},"force":true})", nullptr},
+    {"check", R"({"selection":{"mode":"manual","kind":"desktop","runtimeVersion":"1","appVersion":null},"force":true})",
+     nullptr},
+    {"check", R"({"selection":{"mode":"installed"}})",
+     "invalid args `selection` for command `check`: missing field `id`"},
+    {"check", R"({"selection":{"mode":"installed","id":"a","kind":"cli"},"force":true})",
+     "invalid args `selection` for command `check`: unknown field `kind`, expected `id`"},
+    {"check", R"({"selection":{"mode":"manual","kind":"cli","runtimeVersion":"1","x":1},"force":true})",
+     "invalid args `selection` for command `check`: unknown field `x`, expected one of `kind`, `runtimeVersion`, "
+     "`appVersion`"},
+    {"check", R"({"selection":{"mode":"manual","runtimeVersion":"1"},"force":true})",
+     "invalid args `selection` for command `check`: missing field `kind`"},
+    {"check", R"({"selection":{"mode":"manual","kind":"cli","runtimeVersion":2},"force":true})",
+     "invalid args `selection` for command `check`: invalid type: integer `2`, expected a string"},
+    {"check", R"({"selection":{"mode":"Auto"},"force":true})",
+     "invalid args `selection` for command `check`: unknown variant `Auto`, expected one of `auto`, `installed`, "
+     "`manual`"},
+    {"check", R"({"selection":{"id":"a"},"force":true})",
+     "invalid args `selection` for command `check`: missing field `mode`"},
+    {"check", R"({"selection":"auto","force":true})",
+     "invalid args `selection` for command `check`: invalid type: string \"auto\", expected internally tagged enum "
+     "Selection"},
+    // configure: tool, mapping, connection, keepOfficialLogin, modelChannel, speed.
+    {"configure", R"({"connection":{"baseUrl":"","apiKey":"","model":""},"keepOfficialLogin":false})", nullptr},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"modelChannel":null,"speed":null})",
+     nullptr},
+    {"configure", R"({"keepOfficialLogin":true})",
+     "invalid args `connection` for command `configure`: command configure missing required key connection"},
+    {"configure", R"({"connection":{"baseUrl":"u","apiKey":"k","model":"m","name":"x"},"keepOfficialLogin":true})",
+     "invalid args `connection` for command `configure`: unknown field `name`, expected one of `baseUrl`, "
+     "`apiKey`, `model`"},
+    {"configure", R"({"connection":{"baseUrl":"u","model":"m"},"keepOfficialLogin":true})",
+     "invalid args `connection` for command `configure`: missing field `apiKey`"},
+    {"configure", R"({"connection":{"baseUrl":"u","apiKey":null,"model":"m"}})",
+     "invalid args `connection` for command `configure`: invalid type: null, expected a string"},
+    {"configure", R"({"connection":["u","k"]})",
+     "invalid args `connection` for command `configure`: invalid length 2, expected struct Connection with 3 "
+     "elements"},
+    {"configure", R"({"connection":["u","k","m","x"]})",
+     "invalid args `connection` for command `configure`: invalid length 4, expected fewer elements in array"},
+    {"configure", R"({"connection":["u",1.5,"m"]})",
+     "invalid args `connection` for command `configure`: invalid type: floating point `1.5`, expected a string"},
+    {"configure", R"({"connection":"u"})",
+     "invalid args `connection` for command `configure`: invalid type: string \"u\", expected struct Connection"},
+    {"configure", R"({"mapping":{"opus":"a","gpt":"b"}})",
+     "invalid args `mapping` for command `configure`: unknown field `gpt`, expected one of `opus`, `sonnet`, "
+     "`haiku`"},
+    {"configure", R"({"mapping":[null]})",
+     "invalid args `mapping` for command `configure`: invalid length 1, expected struct Mapping with 3 elements"},
+    {"configure", R"({"mapping":5})",
+     "invalid args `mapping` for command `configure`: invalid type: integer `5`, expected struct Mapping"},
+    {"configure", R"({"mapping":{"opus":false}})",
+     "invalid args `mapping` for command `configure`: invalid type: boolean `false`, expected a string"},
+    {"configure", R"({"mapping":["a",null,"c"],"connection":["u","k","m"]})",
+     "invalid args `keepOfficialLogin` for command `configure`: command configure missing required key "
+     "keepOfficialLogin"},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"modelChannel":"API"})",
+     "invalid args `modelChannel` for command `configure`: unknown variant `API`, expected `api` or `official`"},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"speed":"Fast"})",
+     "invalid args `speed` for command `configure`: unknown variant `Fast`, expected `standard` or `fast`"},
+    // preview: tool, mapping, baseUrl, model, keepOfficialLogin, modelChannel, speed.
+    {"preview", R"({"baseUrl":"","model":"","keepOfficialLogin":false,"speed":"fast"})", nullptr},
+    {"preview", R"({"model":"m"})",
+     "invalid args `baseUrl` for command `preview`: command preview missing required key baseUrl"},
+    {"preview", R"({"baseUrl":"u","model":["m"]})",
+     "invalid args `model` for command `preview`: invalid type: sequence, expected a string"},
+    // update_connection: the missing-key text names the command and key again.
+    {"update_connection", R"({})",
+     "invalid args `update` for command `update_connection`: command update_connection missing required key update"},
+    {"update_connection", R"({"update":{"file":"f","baseUrl":"u","apiKey":"k"}})",
+     "invalid args `update` for command `update_connection`: missing field `revision`"},
+    {"update_connection", R"({"update":["f","r","u"]})",
+     "invalid args `update` for command `update_connection`: invalid length 3, expected struct ConnectionUpdate "
+     "with 4 elements"},
+    {"update_connection", R"({"update":["f","r","u","k"]})", nullptr},
+    // The switches.
+    {"switch_channel", R"({"channel":"anything"})", nullptr},
+    {"switch_transport", R"({"supportsWebsockets":1})",
+     "invalid args `supportsWebsockets` for command `switch_transport`: invalid type: integer `1`, expected a "
+     "boolean"},
+    {"switch_login_preference", R"({})",
+     "invalid args `enabled` for command `switch_login_preference`: command switch_login_preference missing "
+     "required key enabled"},
+    {"switch_speed", R"({})",
+     "invalid args `speed` for command `switch_speed`: command switch_speed missing required key speed"},
+    {"switch_speed", R"({"speed":null})",
+     "invalid args `speed` for command `switch_speed`: invalid type: null, expected string or map"},
+    {"switch_speed", R"({"speed":"standard"})", nullptr},
+    // Backups: backup_preview reads id before tool.
+    {"backup_preview", R"({"tool":"x"})",
+     "invalid args `id` for command `backup_preview`: command backup_preview missing required key id"},
+    {"backup_preview", R"({"id":"a","tool":"x"})",
+     "invalid args `tool` for command `backup_preview`: unknown variant `x`, expected `codex` or `claude`"},
+    {"restore", R"({"tool":"x"})",
+     "invalid args `tool` for command `restore`: unknown variant `x`, expected `codex` or `claude`"},
+    {"delete_backup", R"({"id":-3})",
+     "invalid args `id` for command `delete_backup`: invalid type: integer `-3`, expected a string"},
+    // The rest.
+    {"models", R"({"apiKey":"","baseUrl":""})", nullptr},
+    {"models", R"({"baseUrl":""})",
+     "invalid args `apiKey` for command `models`: command models missing required key apiKey"},
+    {"quota", R"({})", "invalid args `channel` for command `quota`: command quota missing required key channel"},
+    {"incoming", R"({"keepOfficialLogin":null})",
+     "invalid args `keepOfficialLogin` for command `incoming`: invalid type: null, expected a boolean"},
+    {"check_github_update", R"({"expectedVersion":null})", nullptr},
+    {"check_github_update", R"({"expectedVersion":1})",
+     "invalid args `expectedVersion` for command `check_github_update`: invalid type: integer `1`, expected a "
+     "string"},
+    {"open_chatgpt_installer", R"({"directDownload":"yes"})",
+     "invalid args `directDownload` for command `open_chatgpt_installer`: invalid type: string \"yes\", expected "
+     "a boolean"},
+    {"windows_diagnostics", R"({})",
+     "invalid args `baseUrl` for command `windows_diagnostics`: command windows_diagnostics missing required key "
+     "baseUrl"},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":null})", nullptr},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":[true,false,true,["a"]]})", nullptr},
+    {"configure_claude_desktop", R"({"options":{}})",
+     "invalid args `connection` for command `configure_claude_desktop`: command configure_claude_desktop missing "
+     "required key connection"},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":{"models":[],"modelDiscovery":true}})",
+     "invalid args `options` for command `configure_claude_desktop`: missing field `context1m`"},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":[true,true,false]})",
+     "invalid args `options` for command `configure_claude_desktop`: invalid length 3, expected struct Options with "
+     "4 elements"},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":{"proxy":true}})",
+     "invalid args `options` for command `configure_claude_desktop`: unknown field `proxy`, expected one of "
+     "`modelDiscovery`, `context1m`, `allowAllWebsites`, `models`"},
+    {"configure_claude_desktop",
+     R"({"connection":["u","k","m"],"options":{"modelDiscovery":true,"context1m":true,"models":"a"}})",
+     "invalid args `options` for command `configure_claude_desktop`: invalid type: string \"a\", expected a "
+     "sequence"},
+};
+
+TEST(ArgumentDecoding, AnswersTheExactTextOfTheFirstFailingArgument) {
+  testing::FakeHost host;
+  auto state = make_state(host);
+  for (const DecodeCase& c : kCases) {
+    Result<Json> answer = call(*state, c.command, Json::parse(c.args));
+    ASSERT_FALSE(answer.has_value()) << c.command << " " << c.args;
+    if (c.expected != nullptr) {
+      EXPECT_EQ(answer.error(), c.expected) << c.command << " " << c.args;
+    } else {
+      // Decoded; the body answered (not built yet).
+      EXPECT_EQ(answer.error(), kNotBuilt) << c.command << " " << c.args;
+    }
+  }
+}
+
+TEST(ArgumentDecoding, RecordsCarryTheirValues) {
+  auto connection = decode_connection(Json::parse(R"(["https://x", "sk-1", "m"])"));
+  ASSERT_TRUE(connection);
+  EXPECT_EQ(connection->base_url, "https://x");
+  EXPECT_EQ(connection->api_key, "sk-1");
+  EXPECT_EQ(connection->model, "m");
+
+  auto mapping = decode_mapping(Json::parse(R"(["o", null, ""])"));
+  ASSERT_TRUE(mapping);
+  EXPECT_EQ(mapping->opus, "o");
+  EXPECT_EQ(mapping->sonnet, std::nullopt);
+  EXPECT_EQ(mapping->haiku, "");  // an empty text is a value, not a missing one
+
+  auto options = decode_claude_desktop_options(Json::parse(R"({"models":["a"],"context1m":false,"modelDiscovery":true})"));
+  ASSERT_TRUE(options);
+  EXPECT_TRUE(options->model_discovery);
+  EXPECT_FALSE(options->context1m);
+  EXPECT_FALSE(options->allow_all_websites);
+  EXPECT_EQ(options->models, std::vector<std::string>{"a"});
+  ClaudeDesktopOptions defaults;
+  EXPECT_TRUE(defaults.model_discovery && defaults.context1m && !defaults.allow_all_websites);
+
+  auto update = decode_connection_update(Json::parse(R"({"apiKey":"k","baseUrl":"u","revision":"r","file":"f"})"));
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->file + update->revision + update->base_url + update->api_key, "fruk");
+}
+
+TEST(ArgumentDecoding, SelectionReadsAndAnswersInTheDocumentedForm) {
+  const char* forms[] = {
+      R"({"mode":"auto"})",
+      R"({"mode":"installed","id":"cli:/usr/bin/codex"})",
+      R"({"mode":"manual","kind":"desktop","runtimeVersion":"0.40.0","appVersion":"1.2.3"})",
+      R"({"mode":"manual","kind":"cli","runtimeVersion":"0.40.0","appVersion":null})",
+  };
+  for (const char* form : forms) {
+    auto selection = decode_selection(Json::parse(form));
+    ASSERT_TRUE(selection) << form;
+    EXPECT_EQ(selection_to_json(*selection).dump(), Json::parse(form).dump()) << form;
+  }
+  // Missing appVersion answers null; other keys of "auto" are dropped.
+  auto manual = decode_selection(Json::parse(R"({"kind":"cli","runtimeVersion":"1","mode":"manual"})"));
+  ASSERT_TRUE(manual);
+  EXPECT_EQ(selection_to_json(*manual).dump(), R"({"mode":"manual","kind":"cli","runtimeVersion":"1","appVersion":null})");
+  auto automatic = decode_selection(Json::parse(R"({"id":"x","mode":"auto"})"));
+  ASSERT_TRUE(automatic);
+  EXPECT_EQ(selection_to_json(*automatic).dump(), R"({"mode":"auto"})");
+}
+
+TEST(Dispatcher, EveryCommandAnswersExactlyOnceAndOnlyTheTableIsHandled) {
+  testing::FakeHost host;
+  auto state = make_state(host);
+  ASSERT_EQ(command_table().size(), 36u);
+  for (const CommandEntry& entry : command_table()) {
+    // With no arguments every command answers: its result, a decoding error
+    // or its own message.
+    (void)call(*state, std::string(entry.name), Json::object());
+  }
+  for (const char* name : {"Inspect", "inspect ", "", "plugin:window|show", "inspec"}) {
+    bool replied = false;
+    EXPECT_FALSE(dispatch_command(*state, CommandCall{name, Json::object(), "main"},
+                                  [&](Result<Json>) { replied = true; }));
+    EXPECT_FALSE(replied);
+  }
+}
+
+TEST(Dispatcher, TasksAnswerFromTheirOwnThreadAndAtOnceCommandsBeforeReturning) {
+  testing::FakeHost host;
+  auto state = make_state(host);
+  const std::thread::id caller = std::this_thread::get_id();
+  for (const CommandEntry& entry : command_table()) {
+    std::mutex mutex;
+    std::optional<std::thread::id> answered_on;
+    dispatch_command(*state, CommandCall{std::string(entry.name), Json::object(), "main"}, [&](Result<Json>) {
+      std::lock_guard lock(mutex);
+      answered_on = std::this_thread::get_id();
+    });
+    if (entry.mode == CommandMode::at_once) {
+      std::lock_guard lock(mutex);
+      ASSERT_TRUE(answered_on.has_value()) << entry.name;
+      EXPECT_TRUE(*answered_on == caller) << entry.name;
+    }
+    state->tasks.wait_idle();
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(answered_on.has_value()) << entry.name;
+    if (entry.mode == CommandMode::task) {
+      EXPECT_TRUE(*answered_on != caller) << entry.name;
+    }
+  }
+}
+
+TEST(Dispatcher, CancelOfficialLoginStopsARunningSignInOnly) {
+  testing::FakeHost host;
+  auto state = make_state(host);
+  auto idle = call(*state, "cancel_official_login", Json::object());
+  ASSERT_TRUE(idle);
+  EXPECT_TRUE(idle->is_null());
+
+  auto signal = std::make_shared<CancelSignal>();
+  {
+    auto guard = lock_state(state->sign_in_cancel);
+    ASSERT_TRUE(guard);
+    **guard = signal;
+  }
+  auto stopped = call(*state, "cancel_official_login", Json::object());
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(signal->stop_requested());
+}
+
+}  // namespace
+}  // namespace lumivane
