@@ -1,15 +1,13 @@
 #include "core/setup.h"
 
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <string_view>
-#include <system_error>
 #include <utility>
 
 #include "core/deep_link.h"
 #include "core/setup_services.h"
+#include "platform/file_access.h"
 #include "platform/known_folders.h"
+#include "platform/paths.h"
+#include "platform/plain_directory.h"
 
 namespace lumivane {
 namespace {
@@ -21,90 +19,12 @@ constexpr const char* kTestIdentifier = "测试应用必须设置 LUMIVANE_TEST_
 constexpr const char* kClaudeDirNotAbsolute = "Claude 配置目录必须使用绝对路径。";
 constexpr const char* kNoBackupsFolder = "无法定位备份目录。";
 constexpr const char* kInvalidConfigPath = "配置路径无效。";
-constexpr const char* kFileAccess = "无法读写文件，请检查目录和权限。";
-constexpr const char* kNotPlainDirectory = "数据目录必须是普通目录。";
-
-// Private until the shared folder guard lands.
-Status ensure_plain_directory(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) return fail(kFileAccess);
-  struct stat info {};
-  if (::lstat(folder.c_str(), &info) != 0) return fail(kFileAccess);
-  if (!S_ISDIR(info.st_mode)) return fail(kNotPlainDirectory);
-  return {};
-}
-
-Result<std::filesystem::path> canonical_folder(const std::filesystem::path& folder) {
-  char* resolved = ::realpath(folder.c_str(), nullptr);
-  if (resolved == nullptr) return fail("canonicalisation failed");
-  std::filesystem::path out(resolved);
-  std::free(resolved);
-  return out;
-}
-
 bool is_absolute(const std::filesystem::path& path) {
   const std::string& text = path.native();
   return !text.empty() && text.front() == '/';
 }
 
-// The path as its named parts: empty parts and "." dropped, ".." kept.
-struct PathParts {
-  bool absolute = false;
-  std::vector<std::string> names;
-
-  static PathParts of(const std::filesystem::path& path) {
-    PathParts parts;
-    const std::string& text = path.native();
-    parts.absolute = !text.empty() && text.front() == '/';
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find('/', start);
-      if (end == std::string::npos) end = text.size();
-      std::string_view name(text.data() + start, end - start);
-      if (!name.empty() && name != ".") parts.names.emplace_back(name);
-      start = end + 1;
-    }
-    return parts;
-  }
-
-  std::filesystem::path join() const {
-    std::filesystem::path out = absolute ? "/" : "";
-    for (const std::string& name : names) out /= name;
-    return out;
-  }
-
-  // The last name, unless there is none or it is "..".
-  std::optional<std::string> file_name() const {
-    if (names.empty() || names.back() == "..") return std::nullopt;
-    return names.back();
-  }
-};
-
 }  // namespace
-
-Result<std::filesystem::path> resolve_through_existing_ancestor(const std::filesystem::path& file,
-                                                                 const std::string& canonical_failure) {
-  PathParts current = PathParts::of(file);
-  if (current.names.empty()) return fail(kInvalidConfigPath);  // no parent folder
-  current.names.pop_back();
-  std::vector<std::string> missing;
-  for (;;) {
-    struct stat info {};
-    if (::stat(current.join().c_str(), &info) == 0) {
-      auto canonical = canonical_folder(current.join());
-      if (!canonical) return fail(canonical_failure);
-      std::filesystem::path out = std::move(*canonical);
-      for (auto name = missing.rbegin(); name != missing.rend(); ++name) out /= *name;
-      return out;
-    }
-    std::optional<std::string> name = current.file_name();
-    if (!name) return fail(kInvalidConfigPath);
-    missing.push_back(std::move(*name));
-    current.names.pop_back();
-    if (current.names.empty() && !current.absolute) return fail(kInvalidConfigPath);
-  }
-}
 
 Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   const Environment& env = inputs.environment;
@@ -138,7 +58,7 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   const std::filesystem::path claude_backups = data_dir / "claude-backups";
   if (!is_absolute(settings_path)) return fail(kClaudeDirNotAbsolute);
   if (auto made = ensure_plain_directory(claude_backups); !made) return fail(made.error());
-  auto canonical_backups = canonical_folder(claude_backups);
+  auto canonical_backups = canonical_path(claude_backups);
   if (!canonical_backups) return fail(kNoBackupsFolder);
   auto settings_dir = resolve_through_existing_ancestor(settings_path, kInvalidConfigPath);
   if (!settings_dir) return fail(settings_dir.error());
@@ -149,15 +69,15 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
 
   // 12. The data folder, canonical.
   if (auto made = ensure_plain_directory(data_dir); !made) return fail(made.error());
-  auto canonical_data = canonical_folder(data_dir);
-  if (!canonical_data) return fail(kFileAccess);
+  auto canonical_data = canonical_path(data_dir);
+  if (!canonical_data) return fail(std::string(kFileAccessMessage));
 
   // 13. The Codex configuration path, canonical.
-  auto config_dir = resolve_through_existing_ancestor(config_path, kFileAccess);
+  auto config_dir = resolve_through_existing_ancestor(config_path, kFileAccessMessage);
   if (!config_dir) return fail(config_dir.error());
-  std::optional<std::string> config_name = PathParts::of(config_path).file_name();
-  if (!config_name) return fail(kInvalidConfigPath);
-  const std::filesystem::path canonical_config = *config_dir / *config_name;
+  const std::filesystem::path config_name = last_name(config_path);
+  if (config_name.empty()) return fail(kInvalidConfigPath);
+  const std::filesystem::path canonical_config = *config_dir / config_name;
 
   // 14. The Codex backups folder.
   if (auto made = ensure_plain_directory(*canonical_data / "backups"); !made) return fail(made.error());

@@ -5,7 +5,6 @@
 // nothing but the dispatcher and the deep-link intake with it.
 #pragma once
 
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,11 +28,5 @@ struct SetupInputs {
 
 // The first failing step's message; what earlier steps created stays.
 Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs);
-
-// The canonical folder of a file that (with its folders) may not exist yet:
-// the nearest existing ancestor made canonical, the missing names appended
-// again. `canonical_failure` is the message when canonicalising fails.
-Result<std::filesystem::path> resolve_through_existing_ancestor(const std::filesystem::path& file,
-                                                                 const std::string& canonical_failure);
 
 }  // namespace lumivane
