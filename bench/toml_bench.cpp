@@ -63,4 +63,18 @@ void BM_TomlParseEditRender_2MB(benchmark::State& state) {
 }
 BENCHMARK(BM_TomlParseEditRender_2MB);
 
+// An appended key re-reads the whole text.
+void BM_TomlParseAppendRender_2MB(benchmark::State& state) {
+  const std::string& bytes = document_bytes();
+  for (auto _ : state) {
+    auto doc = lumivane::toml::Document::parse(bytes);
+    if (!doc) std::abort();
+    auto edited = doc->set({"model_providers", "custom", "supports_websockets"}, lumivane::toml::Scalar::boolean(false));
+    if (!edited) std::abort();
+    benchmark::DoNotOptimize(doc->render().size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+}
+BENCHMARK(BM_TomlParseAppendRender_2MB);
+
 }  // namespace

@@ -1,5 +1,7 @@
 #include "support/toml/document.h"
 
+#include <utility>
+
 #include "support/toml/parser.h"
 #include "support/toml/scalar.h"
 
@@ -24,6 +26,29 @@ Result<Document> Document::parse_text(std::string text, std::vector<Path> pendin
   doc.pending_ = std::move(pending);
   doc.add_pending_tables();
   return doc;
+}
+
+bool Document::replace_text(std::string text, std::vector<Path> pending) {
+  std::string old_text = std::exchange(text_, std::move(text));
+  std::vector<Path> old_pending = std::exchange(pending_, std::move(pending));
+  if (reindex()) return true;
+  text_ = std::move(old_text);
+  pending_ = std::move(old_pending);
+  reindex();  // parsed before, so it parses again
+  return false;
+}
+
+// Re-reads text_ into the existing index storage.
+bool Document::reindex() {
+  index_.nodes.clear();
+  index_.lines.clear();
+  index_.members.clear();
+  index_.key_arena.clear();
+  index_.slots.clear();
+  index_.slot_count = 0;
+  if (!detail::parse_index(text_, index_)) return false;
+  add_pending_tables();
+  return true;
 }
 
 // Tables created by an edit that have no text yet become nodes again after
@@ -125,17 +150,21 @@ std::optional<std::string> Item::as_string() const {
 
 std::optional<int64_t> Item::as_integer() const {
   if (!doc_ || node().kind != Kind::Integer) return std::nullopt;
-  return node().number.integer;
+  detail::ScalarToken token;
+  detail::scan_scalar(source(), 0, &token);
+  return token.integer;
 }
 
 std::optional<double> Item::as_float() const {
   if (!doc_ || node().kind != Kind::Float) return std::nullopt;
-  return node().number.floating;
+  detail::ScalarToken token;
+  detail::scan_scalar(source(), 0, &token);
+  return token.floating;
 }
 
 std::optional<bool> Item::as_bool() const {
   if (!doc_ || node().kind != Kind::Boolean) return std::nullopt;
-  return node().number.integer != 0;
+  return source()[0] == 't';
 }
 
 std::optional<DateTime> Item::as_datetime() const {

@@ -194,6 +194,9 @@ class Document {
   friend class Item;
   friend class Editor;
   static Result<Document> parse_text(std::string text, std::vector<Path> pending);
+  // Takes a new text; false (and nothing changed) when it is not TOML.
+  bool replace_text(std::string text, std::vector<Path> pending);
+  bool reindex();
   void add_pending_tables();
   std::string_view key_of(const detail::Node& node) const;
 

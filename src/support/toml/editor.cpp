@@ -368,11 +368,6 @@ class Editor {
     if (static_cast<int64_t>(doc_.text_.size()) + delta >= kNone) return false;
     doc_.text_.replace(n.begin, n.end - n.begin, source);
     n.kind = token.kind;
-    if (token.kind == Kind::Float) {
-      n.number.floating = token.floating;
-    } else {
-      n.number.integer = token.integer;
-    }
     auto shift = [&](uint32_t& offset) {
       if (offset >= old_end) offset = static_cast<uint32_t>(offset + delta);
     };
@@ -414,9 +409,7 @@ class Editor {
   }
 
   Status reparse(std::string text, std::vector<Path> pending) {
-    auto parsed = Document::parse_text(std::move(text), std::move(pending));
-    if (!parsed) return failure();
-    doc_ = std::move(*parsed);
+    if (!doc_.replace_text(std::move(text), std::move(pending))) return failure();
     return {};
   }
 

@@ -1,16 +1,29 @@
 #include "support/toml/index.h"
 
+#include <cstring>
+
 namespace lumivane::toml::detail {
 namespace {
 
 uint64_t hash_key(uint32_t parent, std::string_view key) {
-  uint64_t h = 1469598103934665603ull;
-  for (unsigned char c : key) {
-    h ^= c;
-    h *= 1099511628211ull;
+  // Eight bytes at a time; the final mix makes every bit count.
+  constexpr uint64_t kMul = 0x9e3779b97f4a7c15ull;
+  uint64_t h = (static_cast<uint64_t>(parent) << 32) ^ key.size();
+  const char* p = key.data();
+  size_t n = key.size();
+  while (n >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    h = (h ^ w) * kMul;
+    h ^= h >> 29;
+    p += 8;
+    n -= 8;
   }
-  h ^= static_cast<uint64_t>(parent) * 0x9e3779b97f4a7c15ull;
-  // Final mix, so the low bits used as the slot depend on every input bit.
+  if (n > 0) {
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    h = (h ^ w) * kMul;
+  }
   h ^= h >> 33;
   h *= 0xff51afd7ed558ccdull;
   h ^= h >> 33;

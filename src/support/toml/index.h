@@ -52,10 +52,6 @@ struct Node {
   uint32_t end = 0;
   uint32_t owner = kNone;  // section table or inline table holding the statement
   uint32_t statement = kNone;  // index into lines (section owner) or members (inline owner)
-  union {
-    int64_t integer;
-    double floating;
-  } number{0};
   Kind kind = Kind::Table;
   Form form = Form::Value;
   bool key_in_arena = false;

@@ -286,11 +286,6 @@ class Parser {
     Node& n = ix_.nodes[node];
     n.begin = static_cast<uint32_t>(pos);
     n.end = static_cast<uint32_t>(stop);
-    if (kind == Kind::Float) {
-      n.number.floating = token.floating;
-    } else if (kind == Kind::Integer || kind == Kind::Boolean) {
-      n.number.integer = token.integer;
-    }
     *end = stop;
     return node;
   }
