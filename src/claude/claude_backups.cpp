@@ -1,0 +1,203 @@
+#include "claude/claude_backups.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "claude/claude_settings.h"
+#include "platform/links.h"
+#include "platform/trash.h"
+#include "support/json_reader.h"
+#include "support/uuid.h"
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 6> kRecordKeys = {"id", "file", "created", "kind", "existed", "hash"};
+
+bool is_utf8(std::string_view text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
+
+// Fills the record from the six values in record order; false on a wrong type.
+bool fill_record(const std::array<const Json*, 6>& values, ClaudeBackup& record) {
+  std::array<std::string*, 6> texts = {&record.id, &record.file, &record.created, &record.kind, nullptr, &record.hash};
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const Json& value = *values[i];
+    if (texts[i] == nullptr) {
+      if (!value.is_boolean()) return false;
+      record.existed = value.get<bool>();
+    } else {
+      if (!value.is_string()) return false;
+      *texts[i] = value.get<std::string>();
+    }
+  }
+  return true;
+}
+
+// A backups folder or a backup folder: it must be a real directory.
+Status check_backup_folder(const fs::path& folder) {
+  Result<EntryKind> kind = entry_kind(folder);
+  if (!kind || *kind == EntryKind::missing) return fail(std::string(kBackupMissingMessage));
+  if (*kind != EntryKind::directory) return fail(std::string(kBackupFolderInvalidMessage));
+  return {};
+}
+
+Status trash_with(TrashFunction trash, const fs::path& folder) {
+  return trash != nullptr ? trash(folder) : move_to_trash(folder);
+}
+
+Json text_or_null(const Json& object, std::string_view key) {
+  auto found = object.find(std::string(key));
+  if (found == object.end()) return nullptr;
+  return *found;
+}
+
+}  // namespace
+
+Result<std::string> serialize_claude_backup(const ClaudeBackup& backup) {
+  Json record = Json::object();
+  record["id"] = backup.id;
+  record["file"] = backup.file;
+  record["created"] = backup.created;
+  record["kind"] = backup.kind;
+  record["existed"] = backup.existed;
+  record["hash"] = backup.hash;
+  return dump_json(record, JsonStyle::compact);
+}
+
+Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes) {
+  JsonReadResult parsed = read_json(bytes);
+  if (!parsed) return fail(std::string(kBackupRecordDamagedMessage));
+  std::array<const Json*, 6> values{};
+  if (parsed->is_array()) {
+    if (parsed->size() != values.size()) return fail(std::string(kBackupRecordDamagedMessage));
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &(*parsed)[i];
+  } else if (parsed->is_object()) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      auto found = parsed->find(std::string(kRecordKeys[i]));
+      if (found == parsed->end()) return fail(std::string(kBackupRecordDamagedMessage));
+      values[i] = &*found;
+    }
+  } else {
+    return fail(std::string(kBackupRecordDamagedMessage));
+  }
+  ClaudeBackup record;
+  if (!fill_record(values, record)) return fail(std::string(kBackupRecordDamagedMessage));
+  return record;
+}
+
+Result<LoadedClaudeBackup> load_claude_backup(const fs::path& backups_dir, std::string_view id) {
+  if (!is_canonical_uuid(id)) return fail(std::string(kBackupIdInvalidMessage));
+  const fs::path folder = backups_dir / std::string(id);
+  if (Status ok = check_backup_folder(backups_dir); !ok) return fail(ok.error());
+  if (Status ok = check_backup_folder(folder); !ok) return fail(ok.error());
+
+  Result<FileContents> metadata = read_config_file(folder / kBackupMetadataFileName);
+  if (!metadata) return fail(metadata.error());
+  if (!*metadata) return fail(std::string(kBackupMissingMessage));
+  Result<ClaudeBackup> record = deserialize_claude_backup(**metadata);
+  if (!record) return fail(record.error());
+  if (record->id != id) return fail(std::string(kBackupRecordDamagedMessage));
+  if (record->kind != "configure" && record->kind != "restore") return fail(std::string(kBackupRecordDamagedMessage));
+
+  FileContents content;
+  if (record->existed) {
+    Result<FileContents> stored = read_config_file(folder / kClaudeBackupContentFileName);
+    if (!stored) return fail(stored.error());
+    if (!*stored) return fail(std::string(kBackupContentMissingMessage));
+    content = std::move(*stored);
+  }
+  if (fingerprint_contents(content) != record->hash) return fail(std::string(kBackupChecksumMessage));
+  return LoadedClaudeBackup{std::move(*record), std::move(content)};
+}
+
+Status check_claude_backup(const fs::path& backups_dir, std::string_view id) {
+  Result<LoadedClaudeBackup> loaded = load_claude_backup(backups_dir, id);
+  if (!loaded) return fail(loaded.error());
+  return {};
+}
+
+Status trash_claude_backup(const fs::path& backups_dir, std::string_view id, TrashFunction trash) {
+  if (Status ok = check_claude_backup(backups_dir, id); !ok) return ok;
+  if (!trash_with(trash, backups_dir / std::string(id))) return fail(std::string(kBackupTrashFailedMessage));
+  return {};
+}
+
+Result<Json> preview_claude_backup(const fs::path& backups_dir, std::string_view id) {
+  Result<LoadedClaudeBackup> loaded = load_claude_backup(backups_dir, id);
+  if (!loaded) return fail(loaded.error());
+  Result<Json> settings = parse_claude_settings(loaded->content);
+  if (!settings) return fail(settings.error());
+  const Json summary = summarize_claude_env(*settings);
+  const Json& env = summary["env"];
+
+  const ClaudeBackup& record = loaded->record;
+  Json row = Json::object();
+  row["id"] = std::string(id);
+  row["file"] = record.file;
+  row["created"] = record.created;
+  row["kind"] = record.kind;
+  row["existed"] = record.existed;
+  row["baseUrl"] = text_or_null(env, kClaudeBaseUrlKey);
+  row["model"] = text_or_null(env, kClaudeModelKey);
+  row["keepOfficialLogin"] = false;
+  if (!loaded->content) {
+    row["content"] = nullptr;
+  } else {
+    Result<std::string> rendered = render_claude_settings_json(summary);
+    if (!rendered) return fail(rendered.error());
+    row["content"] = std::move(*rendered);
+  }
+  return row;
+}
+
+Result<Json> list_claude_backups(const fs::path& backups_dir) {
+  std::error_code error;
+  fs::directory_iterator entries(backups_dir, error);
+  if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
+  std::vector<Json> rows;
+  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
+    if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
+    const std::string name = entries->path().filename().string();
+    if (!is_utf8(name)) continue;
+    Result<Json> row = preview_claude_backup(backups_dir, name);
+    if (!row) continue;
+    row->erase("content");
+    rows.push_back(std::move(*row));
+  }
+  if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
+  // Newest first by the text of `created`; rows without one last; stable.
+  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
+    const Json& left = a["created"];
+    const Json& right = b["created"];
+    if (!left.is_string()) return false;
+    if (!right.is_string()) return true;
+    return left.get_ref<const std::string&>() > right.get_ref<const std::string&>();
+  });
+  Json list = Json::array();
+  for (Json& row : rows) list.push_back(std::move(row));
+  return list;
+}
+
+Status prune_claude_backups(const fs::path& backups_dir, std::string_view new_id, TrashFunction trash) {
+  Result<Json> rows = list_claude_backups(backups_dir);
+  if (!rows) return fail(rows.error());
+  std::size_t others_kept = 0;
+  for (const Json& row : *rows) {
+    const std::string& id = row["id"].get_ref<const std::string&>();
+    if (id == new_id) continue;
+    if (others_kept < kClaudeBackupsKept - 1) {
+      ++others_kept;
+      continue;
+    }
+    if (Status moved = trash_claude_backup(backups_dir, id, trash); !moved) return moved;
+  }
+  return {};
+}
+
+}  // namespace lumivane

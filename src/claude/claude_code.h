@@ -1,0 +1,32 @@
+// Claude Code's connection: the summary `inspect` shows, the address and key
+// to use (a stored key is reused only for the very address it was stored
+// with), and configure, which writes the connection through the backed-up
+// write. Callers hold the Claude Code group mutex; no network, no waits.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "claude/claude_code_write.h"
+#include "claude/claude_settings.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace lumivane {
+
+inline constexpr std::string_view kKeyForThisAddressMessage = "请输入此地址对应的密钥。";
+
+// {file, revision, baseUrl, apiKey, hasKey, model, mapping, keepOfficialLogin,
+//  modelChannel, platform}; `apiKey` is the stored key itself.
+Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths);
+
+// The normalised address and the key to use (typed and trimmed, or the stored
+// one when none was typed); `model` stays empty.
+Result<ClaudeEnvConnection> resolve_claude_connection(const ClaudeCodePaths& paths, std::string_view api_key,
+                                                      std::string_view base_url);
+
+// The answer of write_claude_settings_with_backup, kind "configure".
+Result<Json> configure_claude_code(const ClaudeCodePaths& paths, const ClaudeEnvConnection& connection,
+                                   const ClaudeTierModels& tiers, const ClaudeWriteOptions& options = {});
+
+}  // namespace lumivane

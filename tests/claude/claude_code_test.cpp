@@ -1,0 +1,356 @@
+#include "claude/claude_code.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+
+#include "claude/claude_settings_path.h"
+#include "common/temp_dir.h"
+#include "support/json_reader.h"
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_bytes;
+using testing::TempDir;
+using testing::write_bytes;
+
+constexpr const char* kKey = "sk-stored-key-0123456789";
+
+struct Home {
+  TempDir temp;
+  fs::path root = fs::canonical(temp.path());
+  ClaudeCodePaths paths{root / "data/claude-backups", root / ".claude/settings.json", root / ".claude/settings.json"};
+  fs::path settings = paths.default_settings_path;
+
+  Home() {
+    ::setenv("HOME", root.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+  }
+  void store(std::string_view text) {
+    fs::create_directories(settings.parent_path());
+    write_bytes(settings, text);
+  }
+  Json backups() { return list_claude_backups(paths.backups_dir).value(); }
+};
+
+std::string stored_connection(std::string_view base_url, std::string_view key) {
+  return Json({{"env", {{"ANTHROPIC_BASE_URL", base_url}, {"ANTHROPIC_AUTH_TOKEN", key}}}}).dump();
+}
+
+TEST(ClaudeSettingsPath, AcceptsOnlySettingsJsonInAnExistingOrDefaultFolder) {
+  Home home;
+  fs::create_directories(home.root / "real/sub");
+  fs::create_directory_symlink(home.root / "real", home.root / "via-link");
+  struct Case {
+    fs::path requested;
+    std::string result;
+  } cases[] = {
+      {home.settings, home.settings.string()},  // default, folder missing
+      {home.root / "via-link/sub/../sub/settings.json", (home.root / "real/sub/settings.json").string()},
+      {home.root / "real/Settings.json", "请选择 settings.json 文件。"},
+      {"settings.json", "请选择 settings.json 文件。"},
+      {"real/settings.json", "请选择 settings.json 文件。"},
+      {"\\settings.json", "请选择 settings.json 文件。"},
+      {home.root / "real/settings.json/", "请选择 settings.json 文件。"},
+      {home.root / "missing/settings.json", "配置目录不存在。"},
+  };
+  for (const Case& c : cases) {
+    Result<fs::path> resolved = resolve_claude_settings_path(home.settings, c.requested);
+    EXPECT_EQ(resolved ? resolved->string() : resolved.error(), c.result) << c.requested;
+  }
+
+  fs::create_directories(home.root / "real/folder-as-file/settings.json");
+  write_bytes(home.root / "target.json", "{}");
+  fs::create_symlink(home.root / "target.json", home.root / "real/settings.json");
+  for (fs::path bad : {home.root / "real/folder-as-file/settings.json", home.root / "real/settings.json"}) {
+    EXPECT_EQ(resolve_claude_settings_path(home.settings, bad).error(), "配置必须是普通文件，不支持符号链接。");
+  }
+  fs::create_directories(home.root / "big");
+  write_bytes(home.root / "big/settings.json", std::string(2'097'153, ' '));
+  EXPECT_EQ(resolve_claude_settings_path(home.settings, home.root / "big/settings.json").error(),
+            "配置文件超过 2 MB，请手动检查。");
+}
+
+TEST(ClaudeCodeInspect, SummaryOfMissingAndStoredFiles) {
+  Home home;
+  Json summary = inspect_claude_settings(home.paths).value();
+  EXPECT_EQ(summary.dump(),
+            Json({{"file", home.settings.string()},
+                  {"revision", fingerprint_contents(std::nullopt)},
+                  {"baseUrl", nullptr},
+                  {"apiKey", ""},
+                  {"hasKey", false},
+                  {"model", nullptr},
+                  {"mapping", {{"opus", nullptr}, {"sonnet", nullptr}, {"haiku", nullptr}}},
+                  {"keepOfficialLogin", false},
+                  {"modelChannel", "api"},
+                  {"platform", "linux"}})
+                .dump());
+
+  const std::string text = R"({"env":{"ANTHROPIC_BASE_URL":"https://relay.example/v1/","ANTHROPIC_AUTH_TOKEN":"  )" +
+                           std::string(kKey) +
+                           R"( ","ANTHROPIC_MODEL":42,"ANTHROPIC_DEFAULT_SONNET_MODEL":"not valid"}})";
+  home.store(text);
+  summary = inspect_claude_settings(home.paths).value();
+  EXPECT_EQ(summary["revision"], fingerprint_contents(text));
+  EXPECT_EQ(summary["baseUrl"], "https://relay.example");
+  EXPECT_EQ(summary["apiKey"], kKey);
+  EXPECT_EQ(summary["hasKey"], true);
+  EXPECT_EQ(summary["model"], 42);
+  EXPECT_EQ(summary["mapping"].dump(), R"({"opus":null,"sonnet":"not valid","haiku":null})");
+
+  for (const char* token : {"\"   \"", "17", "null", "\"sk-short\""}) {
+    home.store(std::string(R"({"env":{"ANTHROPIC_AUTH_TOKEN":)") + token + "}}");
+    summary = inspect_claude_settings(home.paths).value();
+    EXPECT_EQ(summary["apiKey"], "") << token;
+    EXPECT_EQ(summary["hasKey"], false) << token;
+  }
+
+  home.store("{broken");
+  EXPECT_EQ(inspect_claude_settings(home.paths).error(), "配置不是有效的 JSON，未修改任何配置。");
+  home.store("");
+  EXPECT_EQ(inspect_claude_settings(home.paths).error(), "配置不是有效的 JSON，未修改任何配置。");
+}
+
+TEST(ClaudeCodeConnection, StoredKeyIsReusedOnlyForTheSameAddress) {
+  Home home;
+  home.store(stored_connection("https://relay.example", kKey));
+  for (const char* same : {"https://relay.example/v1", "https://relay.example/", " https://RELAY.example/v1/ "}) {
+    Result<ClaudeEnvConnection> resolved = resolve_claude_connection(home.paths, "", same);
+    ASSERT_TRUE(resolved.has_value()) << same;
+    EXPECT_EQ(resolved->api_key, kKey);
+    EXPECT_EQ(resolved->base_url, "https://relay.example");
+    EXPECT_EQ(resolved->model, "");
+  }
+  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://other.example").error(), "请输入此地址对应的密钥。");
+  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://relay.example/api").error(),
+            "请输入此地址对应的密钥。");
+  EXPECT_EQ(resolve_claude_connection(home.paths, "  sk-typed-key-0123456789\t", "https://other.example")->api_key,
+            "sk-typed-key-0123456789");
+  EXPECT_EQ(resolve_claude_connection(home.paths, "sk-bad", "https://relay.example").error(), "请提供有效的 API 密钥");
+  EXPECT_EQ(resolve_claude_connection(home.paths, "", "nope").error(), "请输入有效的 API 地址。");
+
+  home.store(stored_connection("https://relay.example", ""));
+  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://relay.example").error(), "请提供有效的 API 密钥");
+  home.store("[]");
+  EXPECT_EQ(resolve_claude_connection(home.paths, kKey, "https://relay.example").error(),
+            "settings.json 和 env 必须是 JSON 对象。");
+}
+
+TEST(ClaudeCodeConfigure, FirstConfigureCreatesTheFolderAndAnEmptyBackup) {
+  Home home;
+  Result<Json> answer =
+      configure_claude_code(home.paths, {"https://relay.example", kKey, "claude-main-1"}, {.sonnet = "s-1"});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ((*answer)["file"], home.settings.string());
+  EXPECT_FALSE(answer->contains("warning"));
+  const std::string id = (*answer)["backupId"].get<std::string>();
+  EXPECT_TRUE(fs::is_directory(home.root / ".claude"));
+  EXPECT_EQ(fs::status(home.settings).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  Json written = read_json(read_bytes(home.settings)).value();
+  EXPECT_EQ(written["env"]["ANTHROPIC_DEFAULT_SONNET_MODEL"], "s-1");
+  EXPECT_EQ(written["env"]["ANTHROPIC_AUTH_TOKEN"], kKey);
+
+  Result<LoadedClaudeBackup> backup = load_claude_backup(home.paths.backups_dir, id);
+  ASSERT_TRUE(backup.has_value());
+  EXPECT_FALSE(backup->record.existed);
+  EXPECT_EQ(backup->record.hash, fingerprint_contents(std::nullopt));
+  EXPECT_EQ(backup->record.kind, "configure");
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir / id / "settings.json"));
+}
+
+TEST(ClaudeCodeConfigure, ChangesOnlyTheNamedEnvMembers) {
+  Home home;
+  const std::string original =
+      "{\n  \"model\": \"opus\",\n  \"env\": {\"ANTHROPIC_MODEL\": \"old\", \"DISABLE_TELEMETRY\": \"1\"},\n"
+      "  \"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"notify-send 完成\"}]}]},\n"
+      "  \"permissions\": {\"allow\": [\"WebFetch\"]}, \"enabledPlugins\": {\"a@b\": true}, \"x-unknown\": 1.5\n}";
+  home.store(original);
+  Result<Json> answer = configure_claude_code(home.paths, {"https://relay.example", kKey, "m-2"}, {});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(read_bytes(home.settings),
+            "{\n"
+            "  \"model\": \"opus\",\n"
+            "  \"env\": {\n"
+            "    \"ANTHROPIC_MODEL\": \"m-2\",\n"
+            "    \"DISABLE_TELEMETRY\": \"1\",\n"
+            "    \"ANTHROPIC_BASE_URL\": \"https://relay.example\",\n"
+            "    \"ANTHROPIC_AUTH_TOKEN\": \"sk-stored-key-0123456789\",\n"
+            "    \"ANTHROPIC_DEFAULT_OPUS_MODEL\": \"m-2\",\n"
+            "    \"ANTHROPIC_DEFAULT_SONNET_MODEL\": \"m-2\",\n"
+            "    \"ANTHROPIC_DEFAULT_HAIKU_MODEL\": \"m-2\"\n"
+            "  },\n"
+            "  \"hooks\": {\n"
+            "    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n"
+            "            \"type\": \"command\",\n            \"command\": \"notify-send 完成\"\n"
+            "          }\n        ]\n      }\n    ]\n"
+            "  },\n"
+            "  \"permissions\": {\n    \"allow\": [\n      \"WebFetch\"\n    ]\n  },\n"
+            "  \"enabledPlugins\": {\n    \"a@b\": true\n  },\n"
+            "  \"x-unknown\": 1.5\n"
+            "}\n");
+  Result<LoadedClaudeBackup> backup =
+      load_claude_backup(home.paths.backups_dir, (*answer)["backupId"].get<std::string>());
+  ASSERT_TRUE(backup.has_value());
+  EXPECT_EQ(backup->content, FileContents(original)) << "the backup holds the old bytes exactly";
+  EXPECT_EQ(backup->record.file, home.settings.string());
+
+  // The stored key is reused for the same address.
+  ASSERT_TRUE(configure_claude_code(home.paths, {"https://relay.example/v1", "", "m-3"}, {}).has_value());
+  EXPECT_EQ(read_json(read_bytes(home.settings)).value()["env"]["ANTHROPIC_AUTH_TOKEN"], kKey);
+}
+
+TEST(ClaudeCodeConfigure, FailuresWriteNothing) {
+  Home home;
+  const std::string broken = "{\"env\": 1}";
+  home.store(broken);
+  // The file is read before the model is checked.
+  EXPECT_EQ(configure_claude_code(home.paths, {"https://relay.example", kKey, "bad model"}, {}).error(),
+            "settings.json 和 env 必须是 JSON 对象。");
+  home.store("{}");
+  struct Case {
+    ClaudeEnvConnection connection;
+    ClaudeTierModels tiers;
+    const char* message;
+  } cases[] = {
+      {{"https://relay.example", kKey, "bad model"}, {}, "请选择有效的模型。"},
+      {{"https://relay.example", kKey, "m"}, {.haiku = "has space"}, "请选择有效的模型。"},
+      {{"https://relay.example", "", "m"}, {}, "请输入此地址对应的密钥。"},
+      {{"relay.example", kKey, "m"}, {}, "请输入有效的 API 地址。"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(configure_claude_code(home.paths, c.connection, c.tiers).error(), c.message);
+  }
+  EXPECT_EQ(read_bytes(home.settings), "{}");
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir));
+
+  ClaudeCodePaths elsewhere = home.paths;
+  elsewhere.selected_settings_path = home.root / "nowhere/settings.json";
+  EXPECT_EQ(configure_claude_code(elsewhere, {"https://relay.example", kKey, "m"}, {}).error(), "配置目录不存在。");
+}
+
+TEST(ClaudeCodeWrite, AnOutsideEditBeforeTheWriteIsRefused) {
+  Home home;
+  home.store("{\"mine\":1}");
+  const FileContents before = read_bytes(home.settings);
+  write_bytes(home.settings, "{\"mine\":2}");
+  EXPECT_EQ(write_claude_settings_with_backup(home.paths, home.settings, before, "{}", "configure").error(),
+            "配置文件已发生变化，请重新操作。");
+  EXPECT_EQ(read_bytes(home.settings), "{\"mine\":2}");
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir)) << "no backup is made";
+}
+
+// An editor saves the file while the backup is being written: the edit is
+// kept, the backup made so far stays complete, nothing is overwritten.
+class EditingClock : public Clock {
+ public:
+  explicit EditingClock(fs::path file) : file_(std::move(file)) {}
+  SystemTime now() const override {
+    write_bytes(file_, "{\"edited\":true}");
+    return SystemTime{};
+  }
+
+ private:
+  fs::path file_;
+};
+
+TEST(ClaudeCodeWrite, AnOutsideEditDuringTheBackupLosesNothing) {
+  Home home;
+  home.store("{\"mine\":1}");
+  EditingClock clock(home.settings);
+  Result<Json> answer = write_claude_settings_with_backup(home.paths, home.settings, FileContents("{\"mine\":1}"),
+                                                          "{\"ours\":1}", "configure", {.clock = &clock});
+  ASSERT_FALSE(answer.has_value());
+  EXPECT_EQ(answer.error(), "配置文件已发生变化，请重新操作。");
+  EXPECT_EQ(read_bytes(home.settings), "{\"edited\":true}");
+  Json rows = home.backups();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(load_claude_backup(home.paths.backups_dir, rows[0]["id"].get<std::string>())->content,
+            FileContents("{\"mine\":1}"));
+}
+
+TEST(ClaudeCodeWrite, RestoreToAMissingFileAndEmptyToEmpty) {
+  Home home;
+  home.store("{\"current\":1}");
+  FixedClock clock(SystemTime(std::chrono::seconds(1'735'787'045)));  // 2025-01-02T03:04:05Z
+  Result<Json> answer = write_claude_settings_with_backup(home.paths, home.settings, FileContents("{\"current\":1}"),
+                                                          std::nullopt, "restore", {.clock = &clock});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_FALSE(fs::exists(home.settings));
+  const std::string id = (*answer)["backupId"].get<std::string>();
+  Result<LoadedClaudeBackup> backup = load_claude_backup(home.paths.backups_dir, id);
+  ASSERT_TRUE(backup.has_value());
+  EXPECT_EQ(backup->record.kind, "restore");
+  EXPECT_EQ(backup->content, FileContents("{\"current\":1}"));
+  EXPECT_EQ(read_bytes(home.paths.backups_dir / id / "metadata.json"),
+            Json({{"id", id},
+                  {"file", home.settings.string()},
+                  {"created", "2025-01-02T03:04:05+00:00"},
+                  {"kind", "restore"},
+                  {"existed", true},
+                  {"hash", fingerprint_contents("{\"current\":1}")}})
+                .dump());
+
+  answer = write_claude_settings_with_backup(home.paths, home.settings, std::nullopt, std::nullopt, "restore");
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_FALSE(fs::exists(home.settings));
+  const std::string empty_id = (*answer)["backupId"].get<std::string>();
+  EXPECT_TRUE(fs::exists(home.paths.backups_dir / empty_id / "metadata.json"));
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir / empty_id / "settings.json"));
+}
+
+TEST(ClaudeCodeWrite, TheEleventhBackupSendsTheOldestToTheTrash) {
+  Home home;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 11; ++i) {
+    FixedClock clock(SystemTime(std::chrono::seconds(1'700'000'000 + i)));
+    Result<Json> answer = configure_claude_code(home.paths, {"https://relay.example", kKey, "m-" + std::to_string(i)},
+                                                {}, {.clock = &clock});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_FALSE(answer->contains("warning"));
+    ids.push_back((*answer)["backupId"].get<std::string>());
+  }
+  EXPECT_EQ(home.backups().size(), 10u);
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir / ids[0]));
+  EXPECT_TRUE(fs::exists(home.root / ".local/share/Trash/files" / ids[0] / "metadata.json"));
+  EXPECT_EQ(home.backups()[0]["id"], ids[10]);
+}
+
+Status refuse_trash(const fs::path&) { return fail("no trash"); }
+
+TEST(ClaudeCodeWrite, APruneFailureIsAWarningOnly) {
+  Home home;
+  for (int i = 0; i < 11; ++i) {
+    FixedClock clock(SystemTime(std::chrono::seconds(1'700'000'000 + i)));
+    Result<Json> answer = configure_claude_code(home.paths, {"https://relay.example", kKey, "m-" + std::to_string(i)},
+                                                {}, {.clock = &clock, .trash = &refuse_trash});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    if (i < 10) {
+      EXPECT_FALSE(answer->contains("warning")) << i;
+    } else {
+      EXPECT_EQ(answer->dump(), Json({{"file", home.settings.string()},
+                                      {"backupId", (*answer)["backupId"]},
+                                      {"warning", "配置已保存，但旧备份清理失败。"}})
+                                    .dump());
+    }
+  }
+  EXPECT_EQ(read_json(read_bytes(home.settings)).value()["env"]["ANTHROPIC_MODEL"], "m-10");
+  EXPECT_EQ(home.backups().size(), 11u);
+}
+
+TEST(ClaudeCodeWrite, AFolderSwappedForALinkIsRefused) {
+  Home home;
+  fs::create_directories(home.root / "elsewhere");
+  fs::create_directory_symlink(home.root / "elsewhere", home.root / ".claude");
+  // The caller resolved the path before the folder became a link.
+  EXPECT_EQ(write_claude_settings_with_backup(home.paths, home.settings, std::nullopt, "{}", "configure").error(),
+            "配置目录已改变。");
+  EXPECT_FALSE(fs::exists(home.root / "elsewhere/settings.json"));
+}
+
+}  // namespace
+}  // namespace lumivane
