@@ -12,62 +12,15 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/unique_fd.h"
+#include "support/url/percent_encoding.h"
+
+extern char** environ;
+
 namespace lumivane {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  while (i < n) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-      length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      length = 3;
-      if (c == 0xE0) low = 0xA0;
-      if (c == 0xED) high = 0x9F;  // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      length = 4;
-      if (c == 0xF0) low = 0x90;
-      if (c == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (i + length > n) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const unsigned char next = static_cast<unsigned char>(text[i + k]);
-      const unsigned char lo = k == 1 ? low : 0x80;
-      const unsigned char hi = k == 1 ? high : 0xBF;
-      if (next < lo || next > hi) return false;
-    }
-    i += length;
-  }
-  return true;
-}
 
 // The started child. Until it is reaped its pid stays reserved, so killing
 // its process group can never hit a stranger; a child still running when the
@@ -168,8 +121,8 @@ Result<std::string> run_hidden_command(const std::string& program,
                                        std::chrono::milliseconds limit) {
   int ends[2];
   if (::pipe2(ends, O_CLOEXEC) != 0) return fail(kHiddenCommandFailed);
-  Fd read_end(ends[0]);
-  Fd write_end(ends[1]);
+  UniqueFd read_end(ends[0]);
+  UniqueFd write_end(ends[1]);
 
   SpawnSetup setup;
   bool ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
@@ -193,7 +146,6 @@ Result<std::string> run_hidden_command(const std::string& program,
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
-  extern char** environ;
   pid_t pid = -1;
   if (program.empty() ||
       posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
@@ -221,7 +173,7 @@ Result<std::string> run_hidden_command(const std::string& program,
     return fail(kHiddenCommandTimedOut);
   }
   if (child.reap() != 0) return fail(kHiddenCommandFailed);
-  if (!is_valid_utf8(output)) return fail(kHiddenCommandFailed);
+  if (!url::is_valid_utf8(output)) return fail(kHiddenCommandFailed);
   return output;
 }
 

@@ -21,6 +21,7 @@
 #include "core/setup.h"
 #include "driver_host.h"
 #include "support/build_settings.h"
+#include "support/json_reader.h"
 
 namespace lumivane::driver {
 namespace {
@@ -47,13 +48,13 @@ void handle_command(AppState& state, LineWriter& out, const Json& line) {
 }
 
 void handle_line(AppState& state, DriverHost& host, LineWriter& out, const std::string& text) {
-  Json line;
-  try {
-    line = Json::parse(text);
-  } catch (const Json::exception&) {
-    report_bad_line(out, "the line is not JSON");
+  // Strict: a duplicate key or a BOM is refused, as no front end sends one.
+  JsonReadResult parsed = read_json(text);
+  if (!parsed) {
+    report_bad_line(out, "the line is not JSON: " + parsed.error().detail);
     return;
   }
+  const Json& line = *parsed;
   if (!line.is_object()) {
     report_bad_line(out, "the line is not a JSON object");
   } else if (line.contains("cmd") && line["cmd"].is_string()) {
