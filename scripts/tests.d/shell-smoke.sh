@@ -49,10 +49,11 @@ run_window() {
   local name="$1" exe="$2" run="$work/$1"
   mkdir -p "$run"
   if [ ! -x "$exe" ]; then echo "not built: $exe" > "$run/verdict"; return; fi
-  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" || true
+  timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" || true
   cp "$run/stderr.log" "$artifacts/$name.stderr.log" 2>/dev/null || true
 }
 
+# Other test runs may start X servers meanwhile: start far from the usual :99.
 status=0
 report() { echo "shell-smoke: $*" >&2; status=1; }
 
@@ -76,6 +77,8 @@ case "$verdict" in
 esac
 grep -q "CONSOLE LOG bridge probe passed" "$work/shell-bridge/stderr.log" ||
   report "bridge probe: $(grep -o 'bridge probe failed.*' "$work/shell-bridge/stderr.log" || echo 'no result')"
+grep -q "CONSOLE LOG bridge probe restarted" "$work/shell-bridge/stderr.log" ||
+  report "bridge probe: the restart did not start the program anew with its local storage"
 grep -q "CONSOLE SECURITY ERROR Refused to execute a script" "$work/shell-bridge/stderr.log" ||
   report "bridge probe: the inline script was not refused by the policy"
 

@@ -34,7 +34,22 @@ async function probe() {
   check(window.__inlineRan === undefined, "inline script ran");
 }
 
-probe().then(
+// First start: leave a mark in local storage and restart through process
+// control; the restarted program finds the mark (storage persists) and
+// runs the checks.
+function restartOnce() {
+  if (localStorage.getItem("probe-restarted") === "yes") {
+    console.log("bridge probe restarted");
+    localStorage.removeItem("probe-restarted");
+    return Promise.resolve(true);
+  }
+  localStorage.setItem("probe-restarted", "yes");
+  return new Promise((resolve) => setTimeout(resolve, 300))
+    .then(() => shell.invoke("plugin:process|restart"))
+    .then(() => false, (error) => { failures.push("restart: " + String(error)); return true; });
+}
+
+restartOnce().then((go) => (go ? probe() : new Promise(() => {}))).then(
   () => {
     if (failures.length === 0) {
       console.log("bridge probe passed");
