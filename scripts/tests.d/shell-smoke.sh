@@ -82,5 +82,35 @@ grep -q "CONSOLE LOG bridge probe restarted" "$work/shell-bridge/stderr.log" ||
 grep -q "CONSOLE SECURITY ERROR Refused to execute a script" "$work/shell-bridge/stderr.log" ||
   report "bridge probe: the inline script was not refused by the policy"
 
+# A set-up failure: the process ends abnormally with the message on stderr,
+# no window is ever shown and nothing is written to the data folder.
+failing="$work/setup-failure"
+mkdir -p "$failing/home"
+cat > "$failing/run.sh" <<'INNER'
+set -u
+exe="$1"; run="$2"
+export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" CODEX_HOME="relative/codex"
+unset LOCALAPPDATA CLAUDE_CONFIG_DIR
+"$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
+pid=$!
+seen=""
+for _ in $(seq 1 100); do
+  sleep 0.1
+  kill -0 "$pid" 2>/dev/null || break
+  if xwininfo -name Lumivane 2>/dev/null | grep -q IsViewable; then seen=1; fi
+done
+kill "$pid" 2>/dev/null
+wait "$pid"
+echo "$? ${seen:-hidden}" > "$run/verdict"
+INNER
+timeout 60 xvfb-run -a -n "$((200 + RANDOM % 4000))" bash "$failing/run.sh" "$build/lumivane" "$failing" || true
+echo "set-up failure run: exit and window $(cat "$failing/verdict" 2>/dev/null); $(cat "$failing/stderr.log")"
+verdict="$(cat "$failing/verdict" 2>/dev/null || echo "no verdict")"
+case "$verdict" in
+  "0 "* | *" 1" | "no verdict") report "set-up failure: exit and window were $verdict" ;;
+esac
+grep -q "CODEX_HOME 必须使用绝对路径。" "$failing/stderr.log" || report "set-up failure: message missing"
+[ ! -e "$failing/home/.local/share/Lumivane" ] || report "set-up failure: the data folder was written"
+
 if [ "$status" = 0 ]; then echo "shell-smoke: passed"; fi
 exit $status

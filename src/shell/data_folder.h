@@ -1,4 +1,5 @@
-// The program's data folder (local application data joined with "Lumivane").
+// The program's data folder: local application data joined with "Lumivane",
+// the folder set-up creates.
 #pragma once
 
 #include <filesystem>
@@ -7,8 +8,6 @@
 
 namespace lumivane::shell {
 
-// LOCALAPPDATA when set and absolute, else XDG_DATA_HOME when absolute, else
-// ~/.local/share; then "Lumivane".
 Result<std::filesystem::path> program_data_folder();
 
 }  // namespace lumivane::shell

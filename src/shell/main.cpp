@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "core/dispatcher.h"
+#include "core/setup.h"
+#include "platform/env.h"
 #include "shell/app_context.h"
 #include "shell/data_folder.h"
 #include "shell/embedded_assets.h"
@@ -62,6 +65,7 @@ struct Program {
   std::vector<std::string> argv;
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<GtkDialogs> dialogs;
+  std::unique_ptr<AppState> state;
 };
 
 // The loop's first turn: the window exists (hidden) before set-up, and the
@@ -72,8 +76,20 @@ gboolean first_turn(gpointer data) {
     fatal("Lumivane failed to start: " + created.error());
   }
   program.dialogs = std::make_unique<GtkDialogs>([shell = program.shell.get()] { return shell->main_window(); });
-  std::vector<std::string> links = startup_links(program.argv);
-  (void)links;
+
+  SetupInputs inputs;
+  inputs.environment = Environment::current();
+  inputs.app_identifier = program.context.package.identifier;
+  inputs.dialogs = program.dialogs.get();
+  inputs.events = program.shell.get();
+  inputs.startup_links = startup_links(program.argv);
+  auto state = setup_app(std::move(inputs));
+  // The window was never shown; nothing but this line tells why.
+  if (!state) fatal("Lumivane set-up failed: " + state.error());
+  program.state = std::move(*state);
+  program.shell->set_dispatch([state = program.state.get()](CommandCall call, CommandReply reply) {
+    return dispatch_command(*state, std::move(call), std::move(reply));
+  });
   program.shell->load_start_page();
   return G_SOURCE_REMOVE;
 }
