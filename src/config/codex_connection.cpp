@@ -1,0 +1,102 @@
+#include "config/codex_connection.h"
+
+#include <glib.h>
+
+#include <optional>
+#include <utility>
+
+#include "claude/api_key_rule.h"
+#include "config/codex_config_path.h"
+#include "config/codex_document.h"
+#include "config/file_store.h"
+#include "network/base_url.h"
+#include "platform/paths.h"
+#include "platform/platform_name.h"
+
+namespace lumivane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ReadConfig {
+  fs::path path;
+  FileContents content;
+  toml::Document doc;
+};
+
+Result<ReadConfig> read_selected_config(const CodexConfigPaths& paths) {
+  Result<fs::path> path = resolve_codex_config_path(paths.default_config_path, paths.selected_config_path);
+  if (!path) return fail(path.error());
+  Result<FileContents> content = read_config_file(*path);
+  if (!content) return fail(content.error());
+  Result<toml::Document> doc = parse_config_toml(*content);
+  if (!doc) return fail(doc.error());
+  return ReadConfig{std::move(*path), std::move(*content), std::move(*doc)};
+}
+
+const toml::Path kRelayTable = {"model_providers", std::string(kRelayProviderId)};
+
+toml::Path relay_key(std::string_view key) {
+  toml::Path path = kRelayTable;
+  path.emplace_back(key);
+  return path;
+}
+
+}  // namespace
+
+Result<Json> read_codex_connection(const CodexConfigPaths& paths) {
+  Result<ReadConfig> read = read_selected_config(paths);
+  if (!read) return fail(read.error());
+  const std::string file = read->path.string();
+  // The path is answered as text; one that is not UTF-8 cannot be.
+  if (!g_utf8_validate(file.data(), static_cast<gssize>(file.size()), nullptr)) {
+    return fail(std::string(kInvalidConfigPathMessage));
+  }
+  const toml::Document& doc = read->doc;
+  const bool relay = relay_provider_if_configured(doc).has_value();
+
+  Json summary = Json::object();
+  summary["file"] = file;
+  summary["revision"] = fingerprint_contents(read->content);
+  summary["baseUrl"] = nullptr;
+  if (relay) summary["baseUrl"] = *read_provider_base_url(doc, kRelayProviderId);
+  summary["model"] = nullptr;
+  if (std::optional<std::string> model = doc.get_string({"model"}); model && validate_model_id(*model)) {
+    summary["model"] = *model;
+  }
+  summary["serviceTier"] = nullptr;
+  if (std::optional<std::string> tier = doc.get_string({"service_tier"})) summary["serviceTier"] = *tier;
+  bool has_key = false;
+  if (relay) {
+    std::optional<std::string> token = doc.get_string(relay_key("experimental_bearer_token"));
+    has_key = token && validate_api_key(*token).has_value();
+  }
+  summary["hasKey"] = has_key;
+  summary["modelChannel"] = doc.get_string({"model_provider"}) == "openai" ? "official" : "api";
+  summary["supportsWebsockets"] = relay ? doc.get_bool(relay_key("supports_websockets"), true) : true;
+  summary["keepOfficialLogin"] = relay ? doc.get_bool(relay_key("requires_openai_auth"), false) : false;
+  summary["platform"] = std::string(kPlatformName);
+  return summary;
+}
+
+Result<RelayConnection> resolve_codex_api_key(const CodexConfigPaths& paths, std::string_view api_key,
+                                              std::string_view base_url) {
+  Result<std::string> normalized = normalize_api_base_url(base_url);
+  if (!normalized) return fail(normalized.error());
+  if (!api_key.empty()) {
+    Result<std::string> key = validate_api_key(api_key);
+    if (!key) return fail(key.error());
+    return RelayConnection{std::move(*normalized), std::move(*key), std::string()};
+  }
+
+  Result<ReadConfig> read = read_selected_config(paths);
+  if (!read) return fail(read.error());
+  if (!find_relay_provider_id(read->doc, *normalized)) return fail(std::string(kCodexKeyForThisAddressMessage));
+  const std::string stored = read->doc.get_string(relay_key("experimental_bearer_token")).value_or("");
+  Result<std::string> key = validate_api_key(stored);
+  if (!key) return fail(key.error());
+  return RelayConnection{std::move(*normalized), std::move(*key), std::string()};
+}
+
+}  // namespace lumivane
