@@ -1,0 +1,19 @@
+#include "core/commands/configure_claude.h"
+
+#include "claude/claude_code.h"
+#include "core/commands/claude_code_paths.h"
+
+namespace lumivane::commands {
+
+Result<Json> configure_claude(AppState& state, const ConfigureArgs& args) {
+  auto incoming = lock_incoming_state(state.incoming);
+  if (!incoming) return fail(incoming.error());
+  auto claude = lock_state(state.claude);
+  if (!claude) return fail(claude.error());
+  const Connection& connection = args.connection;
+  return configure_claude_code(claude_code_paths(**claude),
+                               {connection.base_url, connection.api_key, connection.model},
+                               claude_tier_models(args.mapping));
+}
+
+}  // namespace lumivane::commands
