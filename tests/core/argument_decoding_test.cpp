@@ -209,12 +209,13 @@ TEST(ArgumentDecoding, AnswersTheExactTextOfTheFirstFailingArgument) {
   auto state = make_state(host);
   for (const DecodeCase& c : kCases) {
     Result<Json> answer = call(*state, c.command, Json::parse(c.args));
-    ASSERT_FALSE(answer.has_value()) << c.command << " " << c.args;
     if (c.expected != nullptr) {
+      ASSERT_FALSE(answer.has_value()) << c.command << " " << c.args;
       EXPECT_EQ(answer.error(), c.expected) << c.command << " " << c.args;
-    } else {
-      // Decoded; the body answered (not built yet).
-      EXPECT_EQ(answer.error(), kNotBuilt) << c.command << " " << c.args;
+    } else if (!answer.has_value()) {
+      // Decoded; the body answered (with its own message, or not built yet).
+      EXPECT_EQ(answer.error().find("invalid args"), std::string::npos) << c.command << " " << c.args;
+      EXPECT_EQ(answer.error().find("missing required key"), std::string::npos) << c.command << " " << c.args;
     }
   }
 }

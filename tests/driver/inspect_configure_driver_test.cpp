@@ -162,14 +162,8 @@ TEST(ConfigureCommand, ClaudeCodeEndToEnd) {
   fs::create_directories(home.settings.parent_path());
   const std::string original = R"json({"permissions":{"allow":["Bash(ls)"]},"env":{"KEEP":"是"},"hooks":{}})json";
   write_bytes(home.settings, original);
-  auto answers = home.run({configure_claude("https://relay.example/v1", kKey, "m-1", {{"opus", "o-1"}}),
-                           cmd("inspect", {{"tool", "claude"}}),
-                           configure_claude("https://relay.example/", "", "m-2", Json::array({nullptr, "s-2", "h-2"})),
-                           configure_claude("https://other.example", "", "m-3"),
-                           configure_claude("https://relay.example", kKey, "m-4", {{"fable", "x"}}),
-                           cmd("configure", {{"connection", {{"baseUrl", "https://relay.example"},
-                                                             {"apiKey", kKey}, {"model", "m"}}},
-                                             {"keepOfficialLogin", false}})});
+  // configure runs as a task: each step that needs the one before gets a run of its own.
+  auto answers = home.run({configure_claude("https://relay.example/v1", kKey, "m-1", {{"opus", "o-1"}})});
   ASSERT_EQ(answers[1]["ok"], true) << answers[1];
   const Json& first = answers[1]["value"];
   EXPECT_EQ(first.size(), 2u);
@@ -177,16 +171,22 @@ TEST(ConfigureCommand, ClaudeCodeEndToEnd) {
   const std::string first_id = first["backupId"].get<std::string>();
   EXPECT_EQ(read_bytes(home.backups / first_id / "settings.json"), original);
 
-  const Json& summary = answers[2]["value"];
+  const Json summary = home.run({cmd("inspect", {{"tool", "claude"}})})[1]["value"];
   EXPECT_EQ(summary["baseUrl"], "https://relay.example");
   EXPECT_EQ(summary["apiKey"], kKey);
   EXPECT_EQ(summary["model"], "m-1");
   EXPECT_EQ(summary["mapping"].dump(), R"({"opus":"o-1","sonnet":"m-1","haiku":"m-1"})");
 
-  ASSERT_EQ(answers[3]["ok"], true) << answers[3];
-  EXPECT_EQ(answers[4]["error"], "请输入此地址对应的密钥。");
-  EXPECT_EQ(answers[5]["error"].get<std::string>().rfind("invalid args `mapping` for command `configure`: ", 0), 0u);
-  EXPECT_EQ(answers[6]["error"], "此功能尚未完成。") << "the Codex road comes later";
+  answers = home.run({configure_claude("https://relay.example/", "", "m-2", Json::array({nullptr, "s-2", "h-2"})),
+                      configure_claude("https://other.example", "", "m-3"),
+                      configure_claude("https://relay.example", kKey, "m-4", {{"fable", "x"}}),
+                      cmd("configure", {{"connection", {{"baseUrl", "https://relay.example"},
+                                                        {"apiKey", kKey}, {"model", "m"}}},
+                                        {"keepOfficialLogin", false}})});
+  ASSERT_EQ(answers[1]["ok"], true) << answers[1];
+  EXPECT_EQ(answers[2]["error"], "请输入此地址对应的密钥。");
+  EXPECT_EQ(answers[3]["error"].get<std::string>().rfind("invalid args `mapping` for command `configure`: ", 0), 0u);
+  EXPECT_EQ(answers[4]["error"], "此功能尚未完成。") << "the Codex road comes later";
 
   EXPECT_EQ(read_bytes(home.settings),
             "{\n  \"permissions\": {\n    \"allow\": [\n      \"Bash(ls)\"\n    ]\n  },\n"
