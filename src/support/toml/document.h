@@ -30,13 +30,28 @@
 //                          TableStyle::Inline, the table is `key = {}`.
 //   remove(path)           a key, an inline-table member, or a whole table
 //                          with its descendants (all their lines). Comments
-//                          outside a removed table's body stay.
+//                          outside a removed table's body stay. A missing
+//                          key is not an error.
+// Tables made by insert_table that hold no keys yet have TableForm::Pending:
+// find() sees them (empty), render() and to_json() do not.
 // Where appended keys go: the root's after its last key, before the first
 // header (never at the end of the file); a header table's at the end of its
 // body, before blank lines and the next header; a dotted table's as a dotted
 // line after its last key; an inline table's inside the braces; a table that
 // was only implied by a deeper header gets its own header before that one.
 // A removed key that is set again is appended, so it moves to the end.
+//
+// Typical uses
+//   - Merging a settings map: for an object key, find() it; when missing,
+//     insert_table() (TableStyle::Inline for maps that should stay on one
+//     line, such as header maps; inside an inline table every new table is
+//     inline anyway), then recurse; for a scalar, set(). Check kinds first
+//     with kind()/is_table(): set() replaces a table of any kind.
+//   - "Unchanged?": compare render() with the bytes read.
+//   - Masking secrets in the original bytes: walk root().entries() (tables,
+//     inline tables, arrays and arrays of tables all list their children),
+//     compare values, and replace each changed value's span() in the text.
+//   - Work on a copy (Document is a value) and drop it when a step fails.
 //
 // Formatting of new text: `key = value`, bare keys where allowed (else a basic
 // string), basic strings with minimal escapes and raw UTF-8, inline tables as
@@ -167,7 +182,8 @@ class Document {
   Document();  // the empty document
 
   // Bytes that are not UTF-8 give kNotUtf8Message; anything that is not
-  // TOML 1.0 (or nests deeper than 100 levels) gives kNotTomlMessage.
+  // TOML 1.0 gives kNotTomlMessage: also an integer beyond 64 bits, a byte
+  // order mark, and keys or values nested deeper than 100 levels.
   static Result<Document> parse(std::string_view bytes);
 
   // The document's text. Equal to the parsed bytes until the first edit.
