@@ -193,6 +193,22 @@ std::optional<Path> first_scalar(const Item& table, Path prefix = {}) {
   return std::nullopt;
 }
 
+void collect_tables(const Item& table, const Path& prefix, std::vector<Path>& out) {
+  for (const auto& [key, child] : table.entries()) {
+    if (!child.is_table()) continue;
+    Path path = prefix;
+    path.emplace_back(key);
+    out.push_back(path);
+    collect_tables(child, path, out);
+  }
+}
+
+Json& at_path(Json& tree, const Path& path) {
+  Json* slot = &tree;
+  for (const auto& key : path) slot = &(*slot)[key];
+  return *slot;
+}
+
 // Every value's span and source, in document order.
 void collect_spans(const Item& item, std::vector<std::pair<Span, std::string>>& out) {
   if (auto span = item.span()) out.emplace_back(*span, std::string(item.source()));
@@ -258,6 +274,51 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
         expected.push_back(sorted(want));
       } else {
         ADD_FAILURE() << "replace failed: " << describe(cases[i]);
+      }
+    }
+    // Edits inside a few tables of every kind.
+    std::vector<Path> tables;
+    collect_tables(doc->root(), {}, tables);
+    for (int k = 0; k < 3 && !tables.empty(); ++k) {
+      const Path& table = tables[rng.below(tables.size())];
+      Path key = table;
+      key.push_back("zz_k");
+      Document appended = *doc;
+      if (appended.set(key, Scalar::integer(7)).has_value()) {
+        Json want = tree;
+        at_path(want, key) = {{"type", "integer"}, {"value", "7"}};
+        edited.push_back(appended.render());
+        expected.push_back(sorted(want));
+      } else {
+        ADD_FAILURE() << "append failed: " << describe(cases[i]);
+      }
+      Path sub = table;
+      sub.push_back("zz_t");
+      Document created = *doc;
+      Path leaf = sub;
+      leaf.push_back("k");
+      if (created.insert_table(sub).has_value() && created.set(leaf, Scalar::integer(7)).has_value()) {
+        Json want = tree;
+        at_path(want, leaf) = {{"type", "integer"}, {"value", "7"}};
+        edited.push_back(created.render());
+        expected.push_back(sorted(want));
+      } else {
+        ADD_FAILURE() << "table creation failed: " << describe(cases[i]);
+      }
+      auto members = doc->find(table).entries();
+      if (!members.empty()) {
+        Path gone = table;
+        gone.emplace_back(members[rng.below(members.size())].first);
+        Document removed = *doc;
+        if (removed.remove(gone).has_value()) {
+          // The table stays even when its last text went with the key.
+          EXPECT_TRUE(removed.find(table).is_table()) << describe(cases[i]);
+          EXPECT_FALSE(removed.find(gone)) << describe(cases[i]);
+          edited.push_back(removed.render());
+          expected.push_back(sorted(tagged(removed.root())));
+        } else {
+          ADD_FAILURE() << "remove failed: " << describe(cases[i]);
+        }
       }
     }
     auto entries = doc->root().entries();

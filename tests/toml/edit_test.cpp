@@ -239,6 +239,18 @@ TEST(TomlEdit, PendingTablesReadAsEmptyTablesAndRenderNothing) {
   EXPECT_EQ(doc.render(), "a = 1\nt = 2\n");
 }
 
+TEST(TomlEdit, TablesThatLoseTheirLastTextStayTables) {
+  Document doc = parse_ok("p.custom.url = \"u\"\nc = 2\nh = { z.deep = 1 }\n");
+  ok(doc.remove({"p", "custom", "url"}));
+  ok(doc.remove({"h", "z", "deep"}));
+  EXPECT_EQ(doc.render(), "c = 2\nh = {}\n");
+  EXPECT_TRUE(doc.find({"p", "custom"}).is_table());
+  EXPECT_TRUE(doc.find({"h", "z"}).is_table());
+  ok(doc.set({"p", "custom", "url"}, Scalar::string("v")));
+  ok(doc.set({"h", "z", "k"}, Scalar::integer(1)));
+  EXPECT_EQ(doc.render(), "c = 2\nh = { z.k = 1 }\n\n[p.custom]\nurl = \"v\"\n");
+}
+
 TEST(TomlEdit, RefusedEditsLeaveTheDocumentUnchanged) {
   const std::string text = "a = 1\n[[arr]]\nx = 1\ns = \"v\"\n";
   Document doc = parse_ok(text);

@@ -67,7 +67,7 @@ void Document::add_pending_tables() {
                                 static_cast<uint32_t>(key.size()), true);
         if (next == kNone) break;
         created = true;
-      } else if (index_.nodes[next].kind != Kind::Table) {
+      } else if (index_.nodes[next].kind != Kind::Table && index_.nodes[next].kind != Kind::InlineTable) {
         next = kNone;
       }
       if (next == kNone) {

@@ -31,7 +31,8 @@
 //   remove(path)           a key, an inline-table member, or a whole table
 //                          with its descendants (all their lines). Comments
 //                          outside a removed table's body stay. A missing
-//                          key is not an error.
+//                          key is not an error. A dotted or implied table
+//                          that loses its last text stays a (pending) table.
 // Tables made by insert_table that hold no keys yet have TableForm::Pending:
 // find() sees them (empty), render() and to_json() do not.
 // Where appended keys go: the root's after its last key, before the first

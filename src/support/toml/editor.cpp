@@ -72,6 +72,9 @@ class Editor {
       bool below = p.size() >= path.size() && std::equal(path.begin(), path.end(), p.begin());
       if (!below) pending.push_back(p);
     }
+    // A dotted or implied table whose last text goes stays a table; it
+    // renders nothing until it holds a key again.
+    for (size_t n = 1; n < path.size(); ++n) pending.emplace_back(path.begin(), path.begin() + n);
     std::vector<Splice> splices = removal(item.node_);
     return apply(std::move(splices), std::move(pending));
   }
