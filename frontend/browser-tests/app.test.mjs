@@ -42,9 +42,9 @@ test("start order: subscribe, inspect, show, check, incoming link, show again", 
   const pageListen = calls.findIndex((c) => c.cmd === "listen");
   assert(pageListen >= 0 && pageListen < calls.findIndex((c) => c.cmd === "inspect"), "subscribed before inspect");
   assertEqual(calls.find((c) => c.cmd === "check").args, { selection: null, force: false, tool: "codex" }, "check arguments");
-  assertEqual(calls.find((c) => c.cmd === "incoming").args, { tool: "codex" }, "incoming sends the tool");
+  assertEqual(calls.find((c) => c.cmd === "incoming").args, { keepOfficialLogin: true, tool: "codex" }, "incoming sends the summary's keep and the tool");
   assertEqual(await page.getAttribute("body", "data-platform"), "linux", "platform from the summary");
-});
+}, { scenario: { responses: { inspect: { ok: { file: "/h/.codex/config.toml", platform: "linux", keepOfficialLogin: true } } } } });
 
 test("the window is shown only after the first inspect answered, and also when it fails", async ({ page, open, fake }) => {
   await open();

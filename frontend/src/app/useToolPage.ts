@@ -26,8 +26,9 @@ export interface ToolPageHooks {
   applyInspection?: (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => void;
   // The page's view change after a configure or an applied link.
   onConfigured?: () => void;
-  // The "保留官方登录" checkbox at this moment.
-  keepOfficialLogin?: () => boolean | undefined;
+  // The "保留官方登录" checkbox at this moment; without one, the value of the
+  // draft or of the last summary applied.
+  keepOfficialLogin?: () => boolean;
 }
 
 export interface ToolPage {
@@ -67,6 +68,7 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
   const [inspection, setInspection] = useState<Inspection | null>(startDraft?.inspection ?? null);
   const [matching, setMatching] = useState<CheckResult | null>(startDraft?.matching ?? null);
 
+  const keep = useRef(startDraft?.keep ?? false);
   const running = useRef(true); // the start holds the running mark
   const linkWaiting = useRef(false);
   const shown = useRef(true);
@@ -83,6 +85,7 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
     if (summary.platform) setPlatform(platformFromSummary(summary.platform));
     const draft = draftToLay.current;
     draftToLay.current = undefined;
+    keep.current = draft ? draft.keep : summary.keepOfficialLogin === true;
     hooksRef.current.applyInspection?.(summary, origin, draft);
   }, []);
 
@@ -145,7 +148,8 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
     linkWaiting.current = false;
     void runAction(
       async () => {
-        const answer = await commands.incoming({ keepOfficialLogin: hooksRef.current.keepOfficialLogin?.() });
+        const keepOfficialLogin = hooksRef.current.keepOfficialLogin?.() ?? keep.current;
+        const answer = await commands.incoming({ keepOfficialLogin });
         if (answer === null || answer === undefined) return;
         setStatus("");
         await afterConfigure(answer);
