@@ -1,0 +1,274 @@
+#include "config/codex_backups.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "config/codex_summary.h"
+#include "platform/file_access.h"
+#include "platform/links.h"
+#include "platform/paths.h"
+#include "platform/plain_directory.h"
+#include "platform/trash.h"
+#include "support/json_reader.h"
+#include "support/uuid.h"
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::array<std::string_view, 9> kMetadataKeys = {
+    "id", "target", "kind", "created", "existed", "beforeHash", "afterHash", "mode", "template"};
+
+bool is_utf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+auto damaged() { return fail(std::string(kCodexBackupRecordDamagedMessage)); }
+
+bool is_known_kind(std::string_view kind) {
+  return kind == "configure" || kind == "restore" || kind == "switch" || kind == "switch-channel";
+}
+
+// Fills the record from the values in table order (the ninth may be null or
+// missing); false on a wrong type.
+bool fill_metadata(const std::array<const Json*, 9>& values, CodexBackupMetadata& record) {
+  std::array<std::string*, 7> texts = {&record.id,   &record.target,      &record.kind,      &record.created,
+                                       nullptr,      &record.before_hash, &record.after_hash};
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Json& value = *values[i];
+    if (texts[i] == nullptr) {
+      if (!value.is_boolean()) return false;
+      record.existed = value.get<bool>();
+    } else {
+      if (!value.is_string()) return false;
+      *texts[i] = value.get<std::string>();
+    }
+  }
+  const Json& mode = *values[7];
+  if (mode.is_number_unsigned()) {
+    auto number = mode.get<std::uint64_t>();
+    if (number > 0xFFFF'FFFFull) return false;
+    record.mode = static_cast<std::uint32_t>(number);
+  } else if (mode.is_number_integer()) {
+    auto number = mode.get<std::int64_t>();
+    if (number < 0 || number > 0xFFFF'FFFFll) return false;
+    record.mode = static_cast<std::uint32_t>(number);
+  } else {
+    return false;
+  }
+  if (values[8] != nullptr && !values[8]->is_null()) record.template_identity = *values[8];
+  return true;
+}
+
+// The store folder and a backup folder must be real directories.
+Status check_backup_folder(const fs::path& folder) {
+  Result<EntryKind> kind = entry_kind(folder);
+  if (!kind || *kind == EntryKind::missing) return fail(std::string(kFileAccessMessage));
+  if (*kind != EntryKind::directory) return fail(std::string(kCodexBackupFolderInvalidMessage));
+  return {};
+}
+
+Status trash_with(TrashFunction trash, const fs::path& folder) {
+  return trash != nullptr ? trash(folder) : move_to_trash(folder);
+}
+
+Json codex_backup_row(const LoadedCodexBackup& backup) {
+  CodexBackupSummary summary = summarize_codex_config_text(backup.content);
+  Json row = Json::object();
+  row["id"] = backup.metadata.id;
+  row["file"] = backup.metadata.target;
+  row["created"] = backup.metadata.created;
+  row["kind"] = backup.metadata.kind;
+  row["existed"] = backup.metadata.existed;
+  row["baseUrl"] = summary.base_url ? Json(*summary.base_url) : Json(nullptr);
+  row["keepOfficialLogin"] = summary.keep_official_login;
+  return row;
+}
+
+}  // namespace
+
+fs::path codex_backups_folder(const fs::path& data_dir) { return data_dir / kCodexBackupsFolderName; }
+
+Result<std::string> serialize_codex_backup_metadata(const CodexBackupMetadata& metadata) {
+  Json record = Json::object();
+  record["id"] = metadata.id;
+  record["target"] = metadata.target;
+  record["kind"] = metadata.kind;
+  record["created"] = metadata.created;
+  record["existed"] = metadata.existed;
+  record["beforeHash"] = metadata.before_hash;
+  record["afterHash"] = metadata.after_hash;
+  record["mode"] = metadata.mode;
+  if (metadata.template_identity && !metadata.template_identity->is_null()) {
+    record["template"] = *metadata.template_identity;
+  }
+  return dump_json(record, JsonStyle::compact);
+}
+
+Result<CodexBackupMetadata> parse_codex_backup_metadata(std::string_view bytes) {
+  JsonReadResult parsed = read_json(bytes);
+  if (!parsed) return damaged();
+  std::array<const Json*, 9> values{};
+  if (parsed->is_array()) {
+    if (parsed->size() != values.size()) return damaged();
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &(*parsed)[i];
+  } else if (parsed->is_object()) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      auto found = parsed->find(std::string(kMetadataKeys[i]));
+      if (found != parsed->end()) {
+        values[i] = &*found;
+      } else if (i + 1 != values.size()) {
+        return damaged();  // only `template` may be missing
+      }
+    }
+  } else {
+    return damaged();
+  }
+  CodexBackupMetadata record;
+  if (!fill_metadata(values, record)) return damaged();
+  return record;
+}
+
+Result<CodexBackupMetadata> create_codex_backup(const fs::path& data_dir, const fs::path& target,
+                                                const FileContents& before, const FileContents& after,
+                                                std::string_view kind, const std::optional<Json>& template_identity,
+                                                const CodexBackupOptions& options) {
+  // Checked first so that a path the record cannot hold leaves no folder.
+  if (!is_utf8(target.native())) return fail(std::string(kInvalidConfigPathMessage));
+  const fs::path store = codex_backups_folder(data_dir);
+  if (Status ok = ensure_plain_directory(store); !ok) return fail(ok.error());
+
+  CodexBackupMetadata record;
+  record.id = new_uuid_v4();
+  const fs::path folder = store / record.id;
+  if (Status ok = ensure_plain_directory(folder); !ok) return fail(ok.error());
+
+  record.target = target.native();
+  record.kind = std::string(kind);
+  record.created = format_utc_millis(options.clock->now());
+  record.existed = before.has_value();
+  record.before_hash = fingerprint_contents(before);
+  record.after_hash = fingerprint_contents(after);
+  record.mode = kCodexBackupMode;
+  if (template_identity && !template_identity->is_null()) record.template_identity = template_identity;
+
+  if (before) {
+    if (Status ok = write_file_atomically(folder / kCodexBackupContentFileName, *before); !ok) {
+      return fail(ok.error());
+    }
+  }
+  Result<std::string> bytes = serialize_codex_backup_metadata(record);
+  if (!bytes) return fail(std::string(kInvalidConfigPathMessage));
+  if (Status ok = write_file_atomically(folder / kCodexBackupMetadataFileName, *bytes); !ok) {
+    return fail(ok.error());
+  }
+  return record;
+}
+
+Result<LoadedCodexBackup> load_codex_backup(const fs::path& data_dir, std::string_view id) {
+  if (!is_canonical_uuid(id)) return fail(std::string(kCodexBackupIdInvalidMessage));
+  const fs::path store = codex_backups_folder(data_dir);
+  const fs::path folder = store / std::string(id);
+  if (Status ok = check_backup_folder(store); !ok) return fail(ok.error());
+  if (Status ok = check_backup_folder(folder); !ok) return fail(ok.error());
+
+  Result<FileContents> metadata = read_config_file(folder / kCodexBackupMetadataFileName);
+  if (!metadata) return fail(metadata.error());
+  if (!*metadata) return fail(std::string(kCodexBackupRecordMissingMessage));
+  Result<CodexBackupMetadata> record = parse_codex_backup_metadata(**metadata);
+  if (!record) return fail(record.error());
+  if (record->id != id || !is_known_kind(record->kind)) return damaged();
+
+  FileContents content;
+  if (record->existed) {
+    Result<FileContents> stored = read_config_file(folder / kCodexBackupContentFileName);
+    if (!stored) return fail(stored.error());
+    if (!*stored) return fail(std::string(kCodexBackupContentMissingMessage));
+    content = std::move(*stored);
+  }
+  if (fingerprint_contents(content) != record->before_hash) return fail(std::string(kCodexBackupChecksumMessage));
+  return LoadedCodexBackup{std::move(*record), std::move(content)};
+}
+
+Result<Json> list_codex_backups(const fs::path& data_dir) {
+  std::error_code error;
+  fs::directory_iterator entries(codex_backups_folder(data_dir), error);
+  if (error) return fail(std::string(kFileAccessMessage));
+  std::vector<std::string> names;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) return fail(std::string(kFileAccessMessage));
+    names.push_back(entries->path().filename().native());
+  }
+  if (error) return fail(std::string(kFileAccessMessage));
+
+  Json rows = Json::array();
+  for (const std::string& name : names) {
+    if (!is_utf8(name)) continue;
+    Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, name);
+    if (!backup) continue;
+    rows.push_back(codex_backup_row(*backup));
+  }
+  sort_backup_rows(rows);
+  return rows;
+}
+
+void sort_backup_rows(Json& rows) {
+  if (!rows.is_array()) return;
+  auto created = [](const Json& row) -> const std::string* {
+    if (!row.is_object()) return nullptr;
+    auto found = row.find("created");
+    if (found == row.end() || !found->is_string()) return nullptr;
+    return found->get_ptr<const std::string*>();
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json& left, const Json& right) {
+    const std::string* a = created(left);
+    const std::string* b = created(right);
+    if (a == nullptr || b == nullptr) return a != nullptr && b == nullptr;
+    // std::string compares as unsigned bytes (char_traits<char>::compare).
+    return *a > *b;
+  });
+}
+
+Status trash_codex_backup(const fs::path& data_dir, std::string_view id, const CodexBackupOptions& options) {
+  Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, id);
+  if (!backup) return fail(backup.error());
+  if (!trash_with(options.trash, codex_backups_folder(data_dir) / std::string(id))) {
+    return fail(std::string(kCodexBackupTrashFailedMessage));
+  }
+  return {};
+}
+
+Json prune_codex_backups(Json answer, const fs::path& data_dir, const CodexBackupOptions& options) {
+  if (!answer.is_object()) return answer;
+  auto new_id = answer.find("backupId");
+  if (new_id == answer.end() || !new_id->is_string()) return answer;
+
+  std::set<std::string> kept{new_id->get<std::string>()};
+  Result<Json> rows = list_codex_backups(data_dir);
+  bool failed = !rows;
+  if (rows) {
+    for (const Json& row : *rows) {
+      std::string id = row["id"].get<std::string>();
+      if (kept.contains(id)) continue;
+      if (kept.size() < kCodexBackupsKept) {
+        kept.insert(std::move(id));
+        continue;
+      }
+      if (!trash_codex_backup(data_dir, id, options)) {
+        failed = true;
+        break;
+      }
+    }
+  }
+  if (failed) answer["warning"] = std::string(kCodexPruneWarningMessage);
+  return answer;
+}
+
+}  // namespace lumivane
