@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <string>
-#include <system_error>
 
 #include "claude/claude_settings_path.h"
 #include "platform/plain_directory.h"
@@ -15,8 +14,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status ensure_unchanged(const fs::path& settings_path, const std::string& expected) {
-  Result<std::string> current = fingerprint_file(settings_path);
+Status ensure_unchanged(const fs::path& settings_path, const std::string& expected, const FileOps& ops) {
+  Result<std::string> current = fingerprint_file(settings_path, ops);
   if (!current) return fail(current.error());
   if (*current != expected) return fail(std::string(kConfigChangedMessage));
   return {};
@@ -33,7 +32,8 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
                                                const FileContents& before, const FileContents& after,
                                                std::string_view kind, const ClaudeWriteOptions& options) {
   const std::string before_hash = fingerprint_contents(before);
-  if (Status ok = ensure_unchanged(settings_path, before_hash); !ok) return fail(ok.error());
+  const AtomicWriteOptions write_options{.ops = options.ops};
+  if (Status ok = ensure_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
 
   const fs::path parent = settings_path.parent_path();
   if (!metadata_readable(parent)) {
@@ -48,7 +48,7 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
   const fs::path backup_folder = paths.backups_dir / record.id;
   if (Status made = ensure_plain_directory(backup_folder); !made) return fail(made.error());
   if (before) {
-    Status kept = write_file_atomically(backup_folder / kClaudeBackupContentFileName, *before);
+    Status kept = write_file_atomically(backup_folder / kClaudeBackupContentFileName, *before, write_options);
     if (!kept) return fail(kept.error());
   }
   record.file = settings_path.string();
@@ -58,18 +58,17 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
   record.hash = before_hash;
   Result<std::string> metadata = serialize_claude_backup(record);
   if (!metadata) return fail(std::string(kBackupFailedMessage));
-  if (Status kept = write_file_atomically(backup_folder / kBackupMetadataFileName, *metadata); !kept) {
+  if (Status kept = write_file_atomically(backup_folder / kBackupMetadataFileName, *metadata, write_options); !kept) {
     return fail(kept.error());
   }
 
-  if (Status ok = ensure_unchanged(settings_path, before_hash); !ok) return fail(ok.error());
+  if (Status ok = ensure_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
   if (after) {
-    if (Status written = write_file_atomically(settings_path, *after); !written) return fail(written.error());
+    if (Status written = write_file_atomically(settings_path, *after, write_options); !written) return fail(written.error());
   } else if (before) {
-    std::error_code error;
-    if (!fs::remove(settings_path, error) || error) return fail(std::string(kCannotRestoreConfigMessage));
+    if (options.ops->unlink(settings_path.c_str()) != 0) return fail(std::string(kCannotRestoreConfigMessage));
   }
-  Result<std::string> written_hash = fingerprint_file(settings_path);
+  Result<std::string> written_hash = fingerprint_file(settings_path, *options.ops);
   if (!written_hash || *written_hash != fingerprint_contents(after)) {
     return fail(std::string(kVerifyAfterWriteMessage));
   }

@@ -38,6 +38,9 @@ struct ClaudeCodePaths {
 struct ClaudeWriteOptions {
   const Clock* clock = &system_clock();
   TrashFunction trash = nullptr;  // the real Trash
+  // The file calls of the reads and writes of settings.json and the backup;
+  // tests inject faults here.
+  const FileOps* ops = &posix_file_ops();
 };
 
 Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths,

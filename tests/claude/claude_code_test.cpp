@@ -1,12 +1,14 @@
 #include "claude/claude_code.h"
 
 #include <gtest/gtest.h>
+#include <errno.h>
 #include <stdlib.h>
 
 #include <string>
 
 #include "claude/claude_settings_path.h"
 #include "common/temp_dir.h"
+#include "platform/file_ops.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -350,6 +352,78 @@ TEST(ClaudeCodeWrite, AFolderSwappedForALinkIsRefused) {
   EXPECT_EQ(write_claude_settings_with_backup(home.paths, home.settings, std::nullopt, "{}", "configure").error(),
             "配置目录已改变。");
   EXPECT_FALSE(fs::exists(home.root / "elsewhere/settings.json"));
+}
+
+}  // namespace
+}  // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+// Fails the n-th file call (of any kind) with EIO.
+class FaultAt : public PosixFileOps {
+ public:
+  explicit FaultAt(int n) : n_(n) {}
+  bool fired() const { return calls_ >= n_; }
+  int open(const char* p, int f, mode_t m) const override { return hit() ? -1 : PosixFileOps::open(p, f, m); }
+  int lstat(const char* p, struct stat* st) const override { return hit() ? -1 : PosixFileOps::lstat(p, st); }
+  int fstat(int fd, struct stat* st) const override { return hit() ? -1 : PosixFileOps::fstat(fd, st); }
+  ssize_t read(int fd, void* b, std::size_t n) const override { return hit() ? -1 : PosixFileOps::read(fd, b, n); }
+  ssize_t write(int fd, const void* b, std::size_t n) const override {
+    return hit() ? -1 : PosixFileOps::write(fd, b, n);
+  }
+  int fsync(int fd) const override { return hit() ? -1 : PosixFileOps::fsync(fd); }
+  int fchmod(int fd, mode_t m) const override { return hit() ? -1 : PosixFileOps::fchmod(fd, m); }
+  int rename(const char* a, const char* b) const override { return hit() ? -1 : PosixFileOps::rename(a, b); }
+  int unlink(const char* p) const override { return hit() ? -1 : PosixFileOps::unlink(p); }
+
+ private:
+  bool hit() const {
+    if (++calls_ != n_) return false;
+    errno = EIO;
+    return true;
+  }
+  int n_;
+  mutable int calls_ = 0;
+};
+
+bool has_temporary_files(const fs::path& folder) {
+  if (!fs::exists(folder)) return false;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".lumivane-")) return true;
+  }
+  return false;
+}
+
+// A fault at any file call leaves settings.json old or new (never a mix or
+// nothing), no temporary file, and only backups that hold the old bytes;
+// success is answered only when the new bytes are on disk.
+TEST(ClaudeCodeWrite, AFaultAtAnyStepLosesNothing) {
+  const std::string old_text = "{\"mine\":\"old\"}";
+  const std::string new_text = "{\"mine\":\"new\"}\n";
+  for (const bool remove : {false, true}) {
+    for (int n = 1;; ++n) {
+      Home home;
+      home.store(old_text);
+      FaultAt ops(n);
+      const FileContents after = remove ? std::nullopt : FileContents(new_text);
+      Result<Json> answer = write_claude_settings_with_backup(home.paths, home.settings, old_text, after, "restore",
+                                                              {.ops = &ops});
+      const FileContents now = fs::exists(home.settings) ? FileContents(read_bytes(home.settings)) : std::nullopt;
+      EXPECT_TRUE(now == old_text || now == after) << "fault at call " << n;
+      if (answer) EXPECT_EQ(now, after) << "fault at call " << n;
+      EXPECT_FALSE(has_temporary_files(home.root)) << "fault at call " << n;
+      const Json rows = list_claude_backups(home.paths.backups_dir).value_or(Json::array());
+      for (const Json& row : rows) {
+        EXPECT_EQ(load_claude_backup(home.paths.backups_dir, row["id"].get<std::string>())->content, old_text);
+      }
+      if (!ops.fired()) {
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        break;
+      }
+      ASSERT_LT(n, 500);
+    }
+  }
 }
 
 }  // namespace

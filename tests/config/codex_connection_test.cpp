@@ -100,3 +100,21 @@ TEST(CodexConnection, StoredKeyOnlyForItsOwnAddress) {
 
 }  // namespace
 }  // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+TEST(CodexConnection, ASelectedProfileFileIsTheOneRead) {
+  Home home;
+  home.store("model = \"from-default\"\n");
+  testing::write_bytes(home.root / ".codex/work.config.toml", "model = \"from-profile\"\n");
+  CodexConfigPaths profile{home.paths.default_config_path, home.root / ".codex/work.config.toml"};
+  Json summary = read_codex_connection(profile).value();
+  EXPECT_EQ(summary["file"], (home.root / ".codex/work.config.toml").string());
+  EXPECT_EQ(summary["model"], "from-profile");
+  profile.selected_config_path = home.root / "elsewhere/work.config.toml";
+  EXPECT_EQ(read_codex_connection(profile).error(), "选择的配置目录不存在。");
+}
+
+}  // namespace
+}  // namespace lumivane
