@@ -49,23 +49,6 @@ std::optional<std::string> find_relay_provider_id(const toml::Document& doc, std
   return std::string(kRelayProviderId);
 }
 
-Json summarize_codex_config_text(const FileContents& content) {
-  Json summary = Json::object();
-  summary["baseUrl"] = nullptr;
-  summary["model"] = nullptr;
-  summary["keepOfficialLogin"] = false;
-  Result<toml::Document> doc = parse_config_toml(content);
-  if (!doc) return summary;
-
-  const std::string provider = doc->get_string({"model_provider"}).value_or(std::string(kRelayProviderId));
-  if (std::optional<std::string> base_url = read_provider_base_url(*doc, provider)) summary["baseUrl"] = *base_url;
-  if (std::optional<std::string> model = doc->get_string({"model"}); model && validate_model_id(*model)) {
-    summary["model"] = *model;
-  }
-  summary["keepOfficialLogin"] = doc->get_bool({"model_providers", provider, "requires_openai_auth"}, false);
-  return summary;
-}
-
 bool is_auth_header_to_drop(std::string_view table_name, std::string_view header_name) {
   if (equals_ignoring_ascii_case(header_name, "authorization")) return true;
   if (!equals_ignoring_ascii_case(header_name, kActorHeader)) return false;

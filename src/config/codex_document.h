@@ -1,7 +1,7 @@
 // The Codex configuration as a lossless TOML document, and the facts read
 // from it: the relay provider ("custom" in `model_providers`) and its address,
-// the summary of a stored configuration text, and which header names the
-// relay rewrite drops. Read-only and pure.
+// and which header names the relay rewrite drops (the summary of a stored
+// text is in codex_summary.h). Read-only and pure.
 #pragma once
 
 #include <optional>
@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "config/file_store.h"
-#include "support/json.h"
 #include "support/result.h"
 #include "support/toml/document.h"
 
@@ -35,11 +34,6 @@ std::optional<std::string> relay_provider_if_configured(const toml::Document& do
 // "custom" when its stored address, normalised, equals `base_url` (already
 // normalised by the caller) byte for byte.
 std::optional<std::string> find_relay_provider_id(const toml::Document& doc, std::string_view base_url);
-
-// {baseUrl, model, keepOfficialLogin} of a stored text; never fails (text
-// that does not parse gives nulls and false). The provider named by
-// `model_provider` is followed, "openai" included.
-Json summarize_codex_config_text(const FileContents& content);
 
 // Whether the relay rewrite drops a header name from `http_headers` or
 // `env_http_headers` (ASCII case-insensitive names; the program's own

@@ -35,24 +35,6 @@ TEST(CodexDocument, RelayProviderByItsNormalisedAddress) {
   EXPECT_EQ(normalize_optional_base_url("nope"), std::nullopt);
 }
 
-TEST(CodexDocument, SummaryOfAStoredText) {
-  struct Case {
-    FileContents text;
-    std::string summary;
-  } cases[] = {
-      {std::nullopt, R"({"baseUrl":null,"model":null,"keepOfficialLogin":false})"},
-      {"not toml =", R"({"baseUrl":null,"model":null,"keepOfficialLogin":false})"},
-      {"model = \"gpt-5\"\n[model_providers.custom]\nbase_url = \"https://r.example\"\nrequires_openai_auth = true\n",
-       R"({"baseUrl":"https://r.example/v1","model":"gpt-5","keepOfficialLogin":true})"},
-      {"model_provider = \"openai\"\nmodel = \"bad model\"\n[model_providers.openai]\nbase_url = "
-       "\"https://o.example/v1\"\n[model_providers.custom]\nbase_url = \"https://r.example\"\n",
-       R"({"baseUrl":"https://o.example/v1","model":null,"keepOfficialLogin":false})"},
-      {"model_provider = 3\n[model_providers.custom]\nbase_url = \"https://r.example\"\nrequires_openai_auth = 1\n",
-       R"({"baseUrl":"https://r.example/v1","model":null,"keepOfficialLogin":false})"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(summarize_codex_config_text(c.text).dump(), c.summary);
-}
-
 TEST(CodexDocument, AuthHeadersToDrop) {
   struct Case {
     const char* table;
