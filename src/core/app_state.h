@@ -80,10 +80,12 @@ struct ClaudeDesktopFiles {};
 struct AppState {
   AppState(CodexState codex_state, ClaudeState claude_state, std::filesystem::path claude_desktop,
            CodexRuntimeState runtime_state, Dialogs& host_dialogs, EventSink& host_events)
-      : codex(std::move(codex_state)),
-        claude(std::move(claude_state)),
+      : codex(std::move(codex_state), LockRank::group),
+        claude(std::move(claude_state), LockRank::group),
         claude_desktop_dir(std::move(claude_desktop)),
+        incoming(IncomingState{}, LockRank::incoming),
         runtime(std::move(runtime_state)),
+        claude_desktop(ClaudeDesktopFiles{}, LockRank::group),
         dialogs(host_dialogs),
         events(host_events) {}
   AppState(const AppState&) = delete;
@@ -101,9 +103,11 @@ struct AppState {
   // Always false: every part works on the user's real folders.
   const bool test_mode = false;
 
-  // The host's dialogs and event sink (the window or the headless driver).
+  // The host's dialogs and event sink (the window or the headless driver),
+  // and its updater when it has one (the headless driver has none).
   Dialogs& dialogs;
   EventSink& events;
+  Updates* updates = nullptr;
 
   // Last, so that it is destroyed first and waits for running tasks while
   // the rest of the state is still there.

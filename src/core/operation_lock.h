@@ -5,6 +5,9 @@
 #pragma once
 
 #include <mutex>
+#include <utility>
+
+#include "core/lock_order.h"
 
 namespace lumivane {
 
@@ -13,18 +16,26 @@ class OperationLock {
  public:
   class Guard {
    public:
+    Guard(Guard&& other) noexcept : lock_(std::move(other.lock_)), value_(std::exchange(other.value_, nullptr)) {}
+    Guard& operator=(Guard&&) = delete;
+    ~Guard() {
+      if (value_ != nullptr) lock_order::released(LockRank::operation);
+    }
+
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
 
    private:
     friend class OperationLock;
-    Guard(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+    Guard(std::mutex& mutex, T& value)
+        : lock_((lock_order::before_lock(LockRank::operation), mutex)), value_(&value) {
+      lock_order::acquired(LockRank::operation);
+    }
     std::unique_lock<std::mutex> lock_;
     T* value_;
   };
 
-  template <class... Args>
-  explicit OperationLock(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  explicit OperationLock(T value = T()) : value_(std::move(value)) {}
   OperationLock(const OperationLock&) = delete;
   OperationLock& operator=(const OperationLock&) = delete;
 

@@ -90,6 +90,7 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   runtime.templates = std::move(*templates);
   auto state = std::make_unique<AppState>(std::move(codex), std::move(claude), std::move(claude_desktop_dir),
                                           std::move(runtime), *inputs.dialogs, *inputs.events);
+  state->updates = inputs.updates;
 
   // 18. The links the process was started with, in order.
   for (const std::string& link : inputs.startup_links) handle_deep_link(*state, link);

@@ -21,6 +21,7 @@ struct SetupInputs {
   std::string app_identifier;  // from the application context
   Dialogs* dialogs = nullptr;
   EventSink* events = nullptr;
+  Updates* updates = nullptr;  // optional
   // The links the process was started with, in order; each is handed to the
   // deep-link intake before set-up returns.
   std::vector<std::string> startup_links;

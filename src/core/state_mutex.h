@@ -8,6 +8,7 @@
 #include <mutex>
 #include <utility>
 
+#include "core/lock_order.h"
 #include "support/result.h"
 
 namespace lumivane {
@@ -20,8 +21,8 @@ class StateGuard;
 template <class T>
 class StateMutex {
  public:
-  template <class... Args>
-  explicit StateMutex(Args&&... args) : value_(std::forward<Args>(args)...) {}
+  explicit StateMutex(T value = T(), LockRank rank = LockRank::unranked)
+      : rank_(rank), value_(std::move(value)) {}
   StateMutex(const StateMutex&) = delete;
   StateMutex& operator=(const StateMutex&) = delete;
 
@@ -36,6 +37,7 @@ class StateMutex {
   friend Result<StateGuard<U>> lock_state(StateMutex<U>& mutex);
 
   mutable std::mutex mutex_;
+  const LockRank rank_;
   bool poisoned_ = false;
   T value_;
 };
@@ -52,7 +54,9 @@ class StateGuard {
   StateGuard(const StateGuard&) = delete;
 
   ~StateGuard() {
-    if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+    if (owner_ == nullptr) return;
+    if (std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
+    lock_order::released(owner_->rank_);
   }
 
   T& operator*() const { return owner_->value_; }
@@ -63,7 +67,11 @@ class StateGuard {
   friend Result<StateGuard<U>> lock_state(StateMutex<U>& mutex);
 
   explicit StateGuard(StateMutex<T>& owner)
-      : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
+      : owner_((lock_order::before_lock(owner.rank_), &owner)),
+        lock_(owner.mutex_),
+        exceptions_(std::uncaught_exceptions()) {
+    lock_order::acquired(owner.rank_);
+  }
 
   StateMutex<T>* owner_;
   std::unique_lock<std::mutex> lock_;

@@ -101,12 +101,14 @@ TEST(Setup, BuildsTheStateFromTheEnvironment) {
   Fixture f;
   auto state = setup_app(f.inputs());
   ASSERT_TRUE(state) << state.error();
-  auto codex = lock_state((*state)->codex);
-  ASSERT_TRUE(codex);
-  EXPECT_EQ((*codex)->data_dir, f.data);
-  EXPECT_EQ((*codex)->default_config_path, f.home / ".codex/config.toml");
-  EXPECT_EQ((*codex)->selected_config_path, (*codex)->default_config_path);
-  EXPECT_TRUE((*codex)->plans.empty());
+  {
+    auto codex = lock_state((*state)->codex);
+    ASSERT_TRUE(codex);
+    EXPECT_EQ((*codex)->data_dir, f.data);
+    EXPECT_EQ((*codex)->default_config_path, f.home / ".codex/config.toml");
+    EXPECT_EQ((*codex)->selected_config_path, (*codex)->default_config_path);
+    EXPECT_TRUE((*codex)->plans.empty());
+  }
   auto claude = lock_state((*state)->claude);
   ASSERT_TRUE(claude);
   EXPECT_EQ((*claude)->backups_dir, f.data / "claude-backups");
@@ -120,9 +122,12 @@ TEST(Setup, BuildsTheStateFromTheEnvironment) {
   EXPECT_FALSE(fs::exists(f.home / ".codex"));
   EXPECT_FALSE(fs::exists(f.home / ".claude"));
 
-  auto runtime = (*state)->runtime.lock();
-  EXPECT_TRUE(std::holds_alternative<SelectionAuto>(runtime->selection));
-  EXPECT_FALSE(runtime->installations_detected);
+  claude = fail("released");
+  {
+    auto runtime = (*state)->runtime.lock();
+    EXPECT_TRUE(std::holds_alternative<SelectionAuto>(runtime->selection));
+    EXPECT_FALSE(runtime->installations_detected);
+  }
   auto incoming = lock_incoming_state((*state)->incoming);
   ASSERT_TRUE(incoming);
   EXPECT_EQ((*incoming)->sequence, 0u);
@@ -141,10 +146,12 @@ TEST(Setup, ConfigurationPathsAreCanonicalThroughTheNearestExistingFolder) {
     env.set("LOCALAPPDATA", (f.dir.path() / "link/appdata").string());
   }));
   ASSERT_TRUE(state) << state.error();
-  auto codex = lock_state((*state)->codex);
-  ASSERT_TRUE(codex);
-  EXPECT_EQ((*codex)->default_config_path, real / "missing/deeper/config.toml");
-  EXPECT_EQ((*codex)->data_dir, real / "appdata/Lumivane");
+  {
+    auto codex = lock_state((*state)->codex);
+    ASSERT_TRUE(codex);
+    EXPECT_EQ((*codex)->default_config_path, real / "missing/deeper/config.toml");
+    EXPECT_EQ((*codex)->data_dir, real / "appdata/Lumivane");
+  }
   EXPECT_FALSE(fs::exists(real / "missing"));
   auto claude = lock_state((*state)->claude);
   ASSERT_TRUE(claude);

@@ -89,3 +89,59 @@ TEST(OperationLock, OneHolderAtATimeAcrossWaits) {
 
 }  // namespace
 }  // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+#if defined(LUMIVANE_TEST_HOOKS)
+TEST(LockOrderDeathTest, LocksTakenOutOfOrderEndTheProcess) {
+  testing::FakeHost host;
+  AppState state(CodexState{}, ClaudeState{}, "/nonexistent", CodexRuntimeState{}, host, host);
+  EXPECT_DEATH(
+      {
+        auto group = lock_state(state.codex);
+        auto incoming = lock_incoming_state(state.incoming);
+      },
+      "taking the deep-link intake mutex while holding a group mutex");
+  EXPECT_DEATH(
+      {
+        auto codex = lock_state(state.codex);
+        auto claude = lock_state(state.claude);
+      },
+      "taking a group mutex while holding a group mutex");
+  EXPECT_DEATH(
+      {
+        auto incoming = lock_incoming_state(state.incoming);
+        auto runtime = state.runtime.lock();
+      },
+      "taking the operation lock while holding the deep-link intake mutex");
+}
+#endif
+
+TEST(LockOrder, TheDocumentedOrderAndSequentialLocksAreFine) {
+  testing::FakeHost host;
+  AppState state(CodexState{}, ClaudeState{}, "/nonexistent", CodexRuntimeState{}, host, host);
+  {
+    auto runtime = state.runtime.lock();
+    auto incoming = lock_incoming_state(state.incoming);
+    ASSERT_TRUE(incoming);
+    auto codex = lock_state(state.codex);
+    ASSERT_TRUE(codex);
+    auto cancel = lock_state(state.sign_in_cancel);  // outside the order
+    ASSERT_TRUE(cancel);
+  }
+  for (int i = 0; i < 3; ++i) {
+    auto codex = lock_state(state.codex);
+    ASSERT_TRUE(codex);
+    auto moved = std::move(*codex);
+  }
+  {
+    auto claude = lock_state(state.claude);
+    ASSERT_TRUE(claude);
+  }
+  auto runtime_moved = state.runtime.lock();
+  auto runtime_again = std::move(runtime_moved);
+}
+
+}  // namespace
+}  // namespace lumivane

@@ -1,0 +1,26 @@
+// The lock order of AppState: the operation lock, then the deep-link intake
+// mutex, then one group mutex. Test builds check it on every lock taken and
+// end the process at the first violation, naming it; released builds do
+// nothing here.
+#pragma once
+
+namespace lumivane {
+
+enum class LockRank { unranked = -1, operation = 0, incoming = 1, group = 2 };
+
+namespace lock_order {
+
+#if defined(LUMIVANE_TEST_HOOKS)
+// Before waiting for a lock of this rank: ends the process when this thread
+// already holds one of the same or a later rank.
+void before_lock(LockRank rank);
+void acquired(LockRank rank);
+void released(LockRank rank);
+#else
+inline void before_lock(LockRank) {}
+inline void acquired(LockRank) {}
+inline void released(LockRank) {}
+#endif
+
+}  // namespace lock_order
+}  // namespace lumivane
