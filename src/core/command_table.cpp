@@ -5,9 +5,10 @@
 #include "core/commands/commands.h"
 
 // Each reader decodes the command's arguments in the documented order and
-// returns at the first failure, before its body runs.
-#define LUMIVANE_DECODE(var, expr)        \
-  auto var = (expr);                      \
+// returns at the first failure, before its body runs. Without a state it
+// stops after decoding and answers null.
+#define LUMIVANE_DECODE(var, expr) \
+  auto var = (expr);               \
   if (!var) return fail(std::move(var).error())
 
 namespace lumivane {
@@ -15,48 +16,62 @@ namespace {
 
 using namespace commands;
 
-Result<Json> run_inspect(AppState& state, const CommandArgs& args) {
+Result<Json> run_inspect(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return inspect(state, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return inspect(*state, *tool);
 }
 
-Result<Json> run_has_official_login(AppState& state, const CommandArgs&) { return has_official_login(state); }
-Result<Json> run_official_login_status(AppState& state, const CommandArgs&) {
-  return official_login_status(state);
+Result<Json> run_has_official_login(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return has_official_login(*state);
 }
-Result<Json> run_login_official(AppState& state, const CommandArgs&) { return login_official(state); }
-Result<Json> run_cancel_official_login(AppState& state, const CommandArgs&) {
-  return cancel_official_login(state);
+Result<Json> run_official_login_status(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return official_login_status(*state);
+}
+Result<Json> run_login_official(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return login_official(*state);
+}
+Result<Json> run_cancel_official_login(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return cancel_official_login(*state);
 }
 
-Result<Json> run_check(AppState& state, const CommandArgs& args) {
+Result<Json> run_check(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(selection, args.optional("selection", decode_selection));
   LUMIVANE_DECODE(force, args.boolean("force"));
-  return check(state, *tool, *selection, *force);
+  if (state == nullptr) return Json(nullptr);
+  return check(*state, *tool, *selection, *force);
 }
 
-Result<Json> run_check_github_update(AppState& state, const CommandArgs& args) {
+Result<Json> run_check_github_update(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(expected_version, args.optional("expectedVersion", decode_string));
-  return check_github_update(state, *expected_version);
+  if (state == nullptr) return Json(nullptr);
+  return check_github_update(*state, *expected_version);
 }
 
-Result<Json> run_update_template(AppState& state, const CommandArgs& args) {
+Result<Json> run_update_template(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return update_template(state, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return update_template(*state, *tool);
 }
 
-Result<Json> run_choose(AppState& state, const CommandArgs& args) {
+Result<Json> run_choose(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return choose(state, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return choose(*state, *tool);
 }
 
-Result<Json> run_open_config_file(AppState& state, const CommandArgs& args) {
+Result<Json> run_open_config_file(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return open_config_file(state, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return open_config_file(*state, *tool);
 }
 
-Result<Json> run_preview(AppState& state, const CommandArgs& args) {
+Result<Json> run_preview(AppState* state, const CommandArgs& args) {
   PreviewArgs decoded;
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(mapping, deserialize_mapping_arg(args));
@@ -72,10 +87,11 @@ Result<Json> run_preview(AppState& state, const CommandArgs& args) {
   decoded.keep_official_login = *keep_official_login;
   decoded.model_channel = *model_channel;
   decoded.speed = *speed;
-  return preview(state, decoded);
+  if (state == nullptr) return Json(nullptr);
+  return preview(*state, decoded);
 }
 
-Result<Json> run_configure(AppState& state, const CommandArgs& args) {
+Result<Json> run_configure(AppState* state, const CommandArgs& args) {
   ConfigureArgs decoded;
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(mapping, deserialize_mapping_arg(args));
@@ -89,117 +105,152 @@ Result<Json> run_configure(AppState& state, const CommandArgs& args) {
   decoded.keep_official_login = *keep_official_login;
   decoded.model_channel = *model_channel;
   decoded.speed = *speed;
-  return configure(state, decoded);
+  if (state == nullptr) return Json(nullptr);
+  return configure(*state, decoded);
 }
 
-Result<Json> run_update_connection(AppState& state, const CommandArgs& args) {
+Result<Json> run_update_connection(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(update, args.required("update", decode_connection_update));
-  return update_connection(state, *tool, *update);
+  if (state == nullptr) return Json(nullptr);
+  return update_connection(*state, *tool, *update);
 }
 
-Result<Json> run_switch_channel(AppState& state, const CommandArgs& args) {
+Result<Json> run_switch_channel(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(channel, args.string("channel"));
-  return switch_channel(state, *tool, *channel);
+  if (state == nullptr) return Json(nullptr);
+  return switch_channel(*state, *tool, *channel);
 }
 
-Result<Json> run_switch_transport(AppState& state, const CommandArgs& args) {
+Result<Json> run_switch_transport(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(supports_websockets, args.boolean("supportsWebsockets"));
-  return switch_transport(state, *tool, *supports_websockets);
+  if (state == nullptr) return Json(nullptr);
+  return switch_transport(*state, *tool, *supports_websockets);
 }
 
-Result<Json> run_switch_login_preference(AppState& state, const CommandArgs& args) {
+Result<Json> run_switch_login_preference(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(enabled, args.boolean("enabled"));
-  return switch_login_preference(state, *tool, *enabled);
+  if (state == nullptr) return Json(nullptr);
+  return switch_login_preference(*state, *tool, *enabled);
 }
 
-Result<Json> run_switch_speed(AppState& state, const CommandArgs& args) {
+Result<Json> run_switch_speed(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(speed, args.required("speed", decode_speed));
-  return switch_speed(state, *tool, *speed);
+  if (state == nullptr) return Json(nullptr);
+  return switch_speed(*state, *tool, *speed);
 }
 
-Result<Json> run_incoming(AppState& state, const CommandArgs& args) {
+Result<Json> run_incoming(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(keep_official_login, args.boolean("keepOfficialLogin"));
-  return incoming(state, *tool, *keep_official_login);
+  if (state == nullptr) return Json(nullptr);
+  return incoming(*state, *tool, *keep_official_login);
 }
 
-Result<Json> run_incoming_tool(AppState& state, const CommandArgs&) { return incoming_tool(state); }
-Result<Json> run_incoming_claude_desktop(AppState& state, const CommandArgs&) {
-  return incoming_claude_desktop(state);
+Result<Json> run_incoming_tool(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return incoming_tool(*state);
+}
+Result<Json> run_incoming_claude_desktop(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return incoming_claude_desktop(*state);
 }
 
-Result<Json> run_models(AppState& state, const CommandArgs& args) {
+Result<Json> run_models(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(api_key, args.string("apiKey"));
   LUMIVANE_DECODE(base_url, args.string("baseUrl"));
-  return models(state, *tool, *api_key, *base_url);
+  if (state == nullptr) return Json(nullptr);
+  return models(*state, *tool, *api_key, *base_url);
 }
 
-Result<Json> run_quota(AppState& state, const CommandArgs& args) {
+Result<Json> run_quota(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(channel, args.string("channel"));
-  return quota(state, *tool, *channel);
+  if (state == nullptr) return Json(nullptr);
+  return quota(*state, *tool, *channel);
 }
 
-Result<Json> run_backups(AppState& state, const CommandArgs& args) {
+Result<Json> run_backups(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return backups(state, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return backups(*state, *tool);
 }
 
-Result<Json> run_backup_preview(AppState& state, const CommandArgs& args) {
+Result<Json> run_backup_preview(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(id, args.string("id"));
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  return backup_preview(state, *id, *tool);
+  if (state == nullptr) return Json(nullptr);
+  return backup_preview(*state, *id, *tool);
 }
 
-Result<Json> run_restore(AppState& state, const CommandArgs& args) {
+Result<Json> run_restore(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(id, args.string("id"));
-  return restore(state, *tool, *id);
+  if (state == nullptr) return Json(nullptr);
+  return restore(*state, *tool, *id);
 }
 
-Result<Json> run_delete_backup(AppState& state, const CommandArgs& args) {
+Result<Json> run_delete_backup(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(id, args.string("id"));
-  return delete_backup(state, *tool, *id);
+  if (state == nullptr) return Json(nullptr);
+  return delete_backup(*state, *tool, *id);
 }
 
-Result<Json> run_open_chatgpt_installer(AppState& state, const CommandArgs& args) {
+Result<Json> run_open_chatgpt_installer(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(direct_download, args.optional("directDownload", decode_bool));
-  return open_chatgpt_installer(state, *direct_download);
+  if (state == nullptr) return Json(nullptr);
+  return open_chatgpt_installer(*state, *direct_download);
 }
 
-Result<Json> run_open_claude_installer(AppState& state, const CommandArgs&) { return open_claude_installer(state); }
-Result<Json> run_open_claude_desktop_installer(AppState& state, const CommandArgs&) {
-  return open_claude_desktop_installer(state);
+Result<Json> run_open_claude_installer(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return open_claude_installer(*state);
 }
-Result<Json> run_open_claude_desktop_offline_installer(AppState& state, const CommandArgs&) {
-  return open_claude_desktop_offline_installer(state);
+Result<Json> run_open_claude_desktop_installer(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return open_claude_desktop_installer(*state);
 }
-Result<Json> run_claude_desktop_installation(AppState& state, const CommandArgs&) {
-  return claude_desktop_installation(state);
+Result<Json> run_open_claude_desktop_offline_installer(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return open_claude_desktop_offline_installer(*state);
 }
-Result<Json> run_claude_desktop_status(AppState& state, const CommandArgs&) { return claude_desktop_status(state); }
+Result<Json> run_claude_desktop_installation(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return claude_desktop_installation(*state);
+}
+Result<Json> run_claude_desktop_status(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return claude_desktop_status(*state);
+}
 
-Result<Json> run_configure_claude_desktop(AppState& state, const CommandArgs& args) {
+Result<Json> run_configure_claude_desktop(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(connection, deserialize_connection_arg(args));
   LUMIVANE_DECODE(options, args.optional("options", decode_claude_desktop_options));
-  return configure_claude_desktop(state, *connection, options->value_or(ClaudeDesktopOptions{}));
+  if (state == nullptr) return Json(nullptr);
+  return configure_claude_desktop(*state, *connection, options->value_or(ClaudeDesktopOptions{}));
 }
 
-Result<Json> run_open_wallet(AppState& state, const CommandArgs&) { return open_wallet(state); }
+Result<Json> run_open_wallet(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return open_wallet(*state);
+}
 
-Result<Json> run_windows_diagnostics(AppState& state, const CommandArgs& args) {
+Result<Json> run_windows_diagnostics(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(base_url, args.string("baseUrl"));
-  return windows_diagnostics(state, *base_url);
+  if (state == nullptr) return Json(nullptr);
+  return windows_diagnostics(*state, *base_url);
 }
 
-Result<Json> run_measure_api_addresses(AppState& state, const CommandArgs&) { return measure_api_addresses(state); }
+Result<Json> run_measure_api_addresses(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return measure_api_addresses(*state);
+}
 
 constexpr CommandMode kAtOnce = CommandMode::at_once;
 constexpr CommandMode kTask = CommandMode::task;

@@ -8,6 +8,7 @@
 
 #include "core/app_state.h"
 #include "core/arguments.h"
+#include "core/dispatcher.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -18,13 +19,18 @@ enum class CommandMode { at_once, task };
 struct CommandEntry {
   std::string_view name;
   CommandMode mode;
-  // Decodes the arguments, then runs the body.
-  Result<Json> (*run)(AppState& state, const CommandArgs& args);
+  // Decodes the arguments, then runs the body. With a null state it only
+  // decodes (the decoding error, or null).
+  Result<Json> (*run)(AppState* state, const CommandArgs& args);
 };
 
 std::span<const CommandEntry> command_table();
 
 // Exact, case-sensitive match; null when the name is not a command.
 const CommandEntry* find_command(std::string_view name);
+
+// Runs one entry as the dispatcher does: at once (answered before it
+// returns) or as a task that decodes, runs and answers on its own thread.
+void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply);
 
 }  // namespace lumivane

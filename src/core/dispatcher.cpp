@@ -15,19 +15,23 @@ void respond_command_result(const CommandReply& reply, Result<Json> result) { re
 
 }  // namespace
 
+void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply) {
+  if (entry.mode == CommandMode::at_once) {
+    const CommandArgs decoded(entry.name, args);
+    respond_command_result(reply, entry.run(&state, decoded));
+    return;
+  }
+  // The task decodes its own arguments and answers when its body is done.
+  state.tasks.spawn([&state, &entry, args = std::move(args), reply = std::move(reply)] {
+    const CommandArgs decoded(entry.name, args);
+    respond_command_result(reply, entry.run(&state, decoded));
+  });
+}
+
 bool dispatch_command(AppState& state, CommandCall call, CommandReply reply) {
   const CommandEntry* entry = find_command(call.name);
   if (entry == nullptr) return false;
-  if (entry->mode == CommandMode::at_once) {
-    const CommandArgs args(entry->name, call.args);
-    respond_command_result(reply, entry->run(state, args));
-    return true;
-  }
-  // The task decodes its own arguments and answers when its body is done.
-  state.tasks.spawn([&state, entry, args = std::move(call.args), reply = std::move(reply)] {
-    const CommandArgs decoded(entry->name, args);
-    respond_command_result(reply, entry->run(state, decoded));
-  });
+  dispatch_entry(state, *entry, std::move(call.args), std::move(reply));
   return true;
 }
 

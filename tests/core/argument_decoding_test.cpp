@@ -24,7 +24,7 @@ std::unique_ptr<AppState> make_state(testing::FakeHost& host) {
                                     host, host);
 }
 
-// Dispatches and waits for the one answer.
+// Dispatches a real command and waits for its one answer.
 Result<Json> call(AppState& state, const std::string& command, const Json& args) {
   std::optional<Result<Json>> answer;
   int answers = 0;
@@ -39,8 +39,6 @@ Result<Json> call(AppState& state, const std::string& command, const Json& args)
   EXPECT_EQ(answers, 1) << command;
   return answer.value_or(fail("no answer"));
 }
-
-constexpr const char* kNotBuilt = "此功能尚未完成。";
 
 const DecodeCase kCases[] = {
     // Tool: absent, null or a non-object payload mean codex; case matters.
@@ -205,17 +203,18 @@ const DecodeCase kCases[] = {
 };
 
 TEST(ArgumentDecoding, AnswersTheExactTextOfTheFirstFailingArgument) {
-  testing::FakeHost host;
-  auto state = make_state(host);
   for (const DecodeCase& c : kCases) {
-    Result<Json> answer = call(*state, c.command, Json::parse(c.args));
+    const CommandEntry* entry = find_command(c.command);
+    ASSERT_NE(entry, nullptr) << c.command;
+    const Json args = Json::parse(c.args);
+    // Without a state the reader stops after decoding.
+    Result<Json> answer = entry->run(nullptr, CommandArgs(entry->name, args));
     if (c.expected != nullptr) {
       ASSERT_FALSE(answer.has_value()) << c.command << " " << c.args;
       EXPECT_EQ(answer.error(), c.expected) << c.command << " " << c.args;
-    } else if (!answer.has_value()) {
-      // Decoded; the body answered (with its own message, or not built yet).
-      EXPECT_EQ(answer.error().find("invalid args"), std::string::npos) << c.command << " " << c.args;
-      EXPECT_EQ(answer.error().find("missing required key"), std::string::npos) << c.command << " " << c.args;
+    } else {
+      ASSERT_TRUE(answer.has_value()) << c.command << " " << c.args << ": " << answer.error();
+      EXPECT_TRUE(answer->is_null());
     }
   }
 }
@@ -268,44 +267,111 @@ TEST(ArgumentDecoding, SelectionReadsAndAnswersInTheDocumentedForm) {
   EXPECT_EQ(selection_to_json(*automatic).dump(), R"({"mode":"auto"})");
 }
 
-TEST(Dispatcher, EveryCommandAnswersExactlyOnceAndOnlyTheTableIsHandled) {
-  testing::FakeHost host;
-  auto state = make_state(host);
-  ASSERT_EQ(command_table().size(), 36u);
-  for (const CommandEntry& entry : command_table()) {
-    // With no arguments every command answers: its result, a decoding error
-    // or its own message.
-    (void)call(*state, std::string(entry.name), Json::object());
-  }
-  for (const char* name : {"Inspect", "inspect ", "", "plugin:window|show", "inspec"}) {
-    bool replied = false;
-    EXPECT_FALSE(dispatch_command(*state, CommandCall{name, Json::object(), "main"},
-                                  [&](Result<Json>) { replied = true; }));
-    EXPECT_FALSE(replied);
+TEST(Dispatcher, TheTableHoldsTheThirtySixCommandsAndHowEachRuns) {
+  const std::pair<const char*, CommandMode> expected[] = {
+      {"inspect", CommandMode::at_once},
+      {"has_official_login", CommandMode::at_once},
+      {"official_login_status", CommandMode::task},
+      {"login_official", CommandMode::task},
+      {"cancel_official_login", CommandMode::at_once},
+      {"check", CommandMode::task},
+      {"check_github_update", CommandMode::task},
+      {"update_template", CommandMode::task},
+      {"choose", CommandMode::task},
+      {"open_config_file", CommandMode::task},
+      {"preview", CommandMode::task},
+      {"configure", CommandMode::task},
+      {"update_connection", CommandMode::at_once},
+      {"switch_channel", CommandMode::task},
+      {"switch_transport", CommandMode::at_once},
+      {"switch_login_preference", CommandMode::at_once},
+      {"switch_speed", CommandMode::at_once},
+      {"incoming", CommandMode::task},
+      {"incoming_tool", CommandMode::at_once},
+      {"incoming_claude_desktop", CommandMode::task},
+      {"models", CommandMode::task},
+      {"quota", CommandMode::task},
+      {"backups", CommandMode::at_once},
+      {"backup_preview", CommandMode::at_once},
+      {"restore", CommandMode::task},
+      {"delete_backup", CommandMode::task},
+      {"open_chatgpt_installer", CommandMode::task},
+      {"open_claude_installer", CommandMode::at_once},
+      {"open_claude_desktop_installer", CommandMode::at_once},
+      {"open_claude_desktop_offline_installer", CommandMode::at_once},
+      {"claude_desktop_installation", CommandMode::task},
+      {"claude_desktop_status", CommandMode::at_once},
+      {"configure_claude_desktop", CommandMode::at_once},
+      {"open_wallet", CommandMode::at_once},
+      {"windows_diagnostics", CommandMode::task},
+      {"measure_api_addresses", CommandMode::task},
+  };
+  ASSERT_EQ(command_table().size(), std::size(expected));
+  for (const auto& [name, mode] : expected) {
+    const CommandEntry* entry = find_command(name);
+    ASSERT_NE(entry, nullptr) << name;
+    EXPECT_EQ(entry->name, name);
+    EXPECT_EQ(entry->mode, mode) << name;
   }
 }
 
-TEST(Dispatcher, TasksAnswerFromTheirOwnThreadAndAtOnceCommandsBeforeReturning) {
+TEST(Dispatcher, ANameOutsideTheTableIsNotTakenAndGetsNoAnswer) {
+  testing::FakeHost host;
+  auto state = make_state(host);
+  for (const char* name : {"Inspect", "inspect ", "", "plugin:window|show", "inspec", "checks"}) {
+    bool replied = false;
+    EXPECT_FALSE(dispatch_command(*state, CommandCall{name, Json::object(), "main"},
+                                  [&](Result<Json>) { replied = true; }))
+        << name;
+    EXPECT_FALSE(replied) << name;
+  }
+}
+
+// Fake commands that record where they ran.
+std::mutex g_ran_mutex;
+std::optional<std::thread::id> g_ran_on;
+Result<Json> record_thread(AppState*, const CommandArgs& args) {
+  std::lock_guard lock(g_ran_mutex);
+  g_ran_on = std::this_thread::get_id();
+  auto flag = args.boolean("flag");
+  if (!flag) return fail(flag.error());
+  return Json(*flag);
+}
+
+TEST(Dispatcher, AtOnceAnswersBeforeReturningTasksAnswerFromTheirOwnThreadExactlyOnce) {
   testing::FakeHost host;
   auto state = make_state(host);
   const std::thread::id caller = std::this_thread::get_id();
-  for (const CommandEntry& entry : command_table()) {
-    std::mutex mutex;
-    std::optional<std::thread::id> answered_on;
-    dispatch_command(*state, CommandCall{std::string(entry.name), Json::object(), "main"}, [&](Result<Json>) {
+  for (CommandMode mode : {CommandMode::at_once, CommandMode::task}) {
+    const CommandEntry entry{"fake", mode, record_thread};
+    for (const char* args : {R"({"flag":true})", R"({})"}) {
+      std::mutex mutex;
+      int answers = 0;
+      std::optional<std::thread::id> answered_on;
+      std::optional<Result<Json>> answer;
+      dispatch_entry(*state, entry, Json::parse(args), [&](Result<Json> result) {
+        std::lock_guard lock(mutex);
+        ++answers;
+        answered_on = std::this_thread::get_id();
+        answer = std::move(result);
+      });
+      if (mode == CommandMode::at_once) {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(answers, 1);
+        EXPECT_TRUE(*answered_on == caller);
+      }
+      state->tasks.wait_idle();
       std::lock_guard lock(mutex);
-      answered_on = std::this_thread::get_id();
-    });
-    if (entry.mode == CommandMode::at_once) {
-      std::lock_guard lock(mutex);
-      ASSERT_TRUE(answered_on.has_value()) << entry.name;
-      EXPECT_TRUE(*answered_on == caller) << entry.name;
-    }
-    state->tasks.wait_idle();
-    std::lock_guard lock(mutex);
-    ASSERT_TRUE(answered_on.has_value()) << entry.name;
-    if (entry.mode == CommandMode::task) {
-      EXPECT_TRUE(*answered_on != caller) << entry.name;
+      ASSERT_EQ(answers, 1) << args;
+      // A task decodes its arguments on its own thread too.
+      std::lock_guard ran(g_ran_mutex);
+      EXPECT_TRUE((*answered_on == caller) == (mode == CommandMode::at_once));
+      EXPECT_TRUE((*g_ran_on == caller) == (mode == CommandMode::at_once));
+      if (std::string(args) == "{}") {
+        EXPECT_EQ(answer->error(), "invalid args `flag` for command `fake`: command fake missing required key flag");
+      } else {
+        EXPECT_EQ(**answer, true);
+      }
     }
   }
 }

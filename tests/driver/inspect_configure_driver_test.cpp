@@ -40,7 +40,8 @@ struct Home {
     for (std::size_t i = 0; i < commands.size(); ++i) {
       Json line = commands[i];
       line["id"] = static_cast<int>(i + 1);
-      input += line.dump() + "\n";
+      // Each command's effects are awaited before the next line is read.
+      input += line.dump() + "\n{\"sync\":true}\n";
     }
     write_bytes(root / "in.jsonl", input);
     posix_spawn_file_actions_t actions;

@@ -4,6 +4,8 @@
 //        {"deepLink":"lumivane://..."}             a link arriving
 //        {"dialogAnswers":[true,false,null]}       answers to the next dialogs
 //        {"chooseFile":"/path"} or null            the next file dialog's answer
+//        {"sync":true}                             wait until every running task
+//                                                  has answered (for scripted runs)
 //   out: {"id":1,"ok":true,"value":...} or {"id":1,"ok":false,"error":"..."}
 //        {"event":"incoming-changed"}, {"window":"main","do":"show"},
 //        {"dialog":{...}} for each dialog asked.
@@ -59,6 +61,8 @@ void handle_line(AppState& state, DriverHost& host, LineWriter& out, const std::
     report_bad_line(out, "the line is not a JSON object");
   } else if (line.contains("cmd") && line["cmd"].is_string()) {
     handle_command(state, out, line);
+  } else if (line.contains("sync") && line["sync"] == true) {
+    state.tasks.wait_idle();
   } else if (line.contains("deepLink") && line["deepLink"].is_string()) {
     handle_deep_link(state, line["deepLink"].get<std::string>());
   } else if (line.contains("dialogAnswers") && line["dialogAnswers"].is_array()) {
