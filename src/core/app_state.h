@@ -28,7 +28,7 @@ namespace lumivane {
 
 // Completed by their own units; AppState only holds them.
 struct ConfigPlan;
-class TemplateStore;
+struct TemplateStore;
 class HttpClient;
 
 struct CodexState {

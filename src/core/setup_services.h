@@ -1,5 +1,5 @@
 // What set-up builds from other units: the template store and the shared
-// HTTP client. Each unit fills in its seam in setup_services.cpp.
+// HTTP client, both kept in the runtime state under the operation lock.
 #pragma once
 
 #include <filesystem>

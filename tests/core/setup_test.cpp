@@ -12,6 +12,8 @@
 
 #include "core/fake_host.h"
 #include "core/temp_dir.h"
+#include "config/templates.h"
+#include "network/http_client.h"
 
 namespace lumivane {
 namespace {
@@ -127,6 +129,11 @@ TEST(Setup, BuildsTheStateFromTheEnvironment) {
     auto runtime = (*state)->runtime.lock();
     EXPECT_TRUE(std::holds_alternative<SelectionAuto>(runtime->selection));
     EXPECT_FALSE(runtime->installations_detected);
+    EXPECT_TRUE(runtime->installations.empty());
+    ASSERT_NE(runtime->templates, nullptr);
+    EXPECT_EQ(runtime->templates->cache_dir, f.data / "cache");
+    ASSERT_NE(runtime->http_client, nullptr);
+    EXPECT_TRUE(runtime->http_client->https_only());
   }
   auto incoming = lock_incoming_state((*state)->incoming);
   ASSERT_TRUE(incoming);
@@ -168,6 +175,23 @@ TEST(Setup, AConfigurationPathWithoutAUsableNameIsRefused) {
   }));
   ASSERT_FALSE(state);
   EXPECT_EQ(state.error(), "配置路径无效。");
+}
+
+}  // namespace
+}  // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+TEST(Setup, ADamagedTemplateCacheIsNoFailure) {
+  Fixture f;
+  std::filesystem::create_directories(f.data / "cache");
+  std::ofstream(f.data / "cache/templates-v2.json") << "{not json";
+  auto state = setup_app(f.inputs());
+  ASSERT_TRUE(state) << state.error();
+  auto runtime = (*state)->runtime.lock();
+  ASSERT_NE(runtime->templates, nullptr);
+  EXPECT_TRUE(runtime->templates->cached.empty());
 }
 
 }  // namespace
