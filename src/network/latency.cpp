@@ -7,9 +7,17 @@
 
 namespace lumivane {
 
+namespace {
+
+#ifdef LUMIVANE_TEST_HOOKS
+const char* test_relay_origins() { return std::getenv("LUMIVANE_TEST_RELAY_ORIGINS"); }
+#endif
+
+}  // namespace
+
 std::vector<std::string> builtin_relay_origins() {
 #ifdef LUMIVANE_TEST_HOOKS
-  if (const char* override_list = std::getenv("LUMIVANE_TEST_RELAY_ORIGINS")) {
+  if (const char* override_list = test_relay_origins()) {
     std::vector<std::string> origins;
     std::string_view rest = override_list;
     while (!rest.empty()) {
@@ -65,6 +73,13 @@ Result<Json> measure_api_addresses(std::chrono::milliseconds timeout) {
   auto client = build_http_client(true);
   if (!client) return fail(kHttpClientInitFailed);
   const std::vector<std::string> origins = builtin_relay_origins();
+#ifdef LUMIVANE_TEST_HOOKS
+  // Tests reach loopback only: without their own origins the real ones count
+  // as unreachable, as on a machine without network.
+  if (test_relay_origins() == nullptr) {
+    return address_latencies(origins, std::vector<std::optional<std::int64_t>>(origins.size()));
+  }
+#endif
   return address_latencies(origins, probe_api_addresses(*client, origins, timeout));
 }
 

@@ -34,7 +34,8 @@ Json address_latencies(std::span<const std::string> origins,
                        const std::vector<std::optional<std::int64_t>>& latencies);
 
 // The command: a fresh https-only client, the built-in origins probed
-// concurrently. Fails only when the client cannot be built.
+// concurrently. Fails only when the client cannot be built. A test build
+// without LUMIVANE_TEST_RELAY_ORIGINS probes nothing and answers nulls.
 Result<Json> measure_api_addresses(std::chrono::milliseconds timeout = kAddressProbeTimeout);
 
 // True when a Content-Type value names JSON as the probe requires: printable

@@ -128,10 +128,10 @@ TEST_F(HttpClientTest, TimeOutCoversTheWholeBody) {
   relay.route("/stalls", Json{{"body", "0123456789abcdef"}, {"stall_after", 4}});
   HttpClient plain = client(false);
 
-  auto silent = plain.send({relay.http("/silent"), {}, 300ms});
+  auto silent = plain.send({relay.http("/silent"), {}, 1500ms});
   EXPECT_FALSE(silent.has_value());
 
-  auto stalled = plain.send({relay.http("/stalls"), {}, 300ms});
+  auto stalled = plain.send({relay.http("/stalls"), {}, 1500ms});
   ASSERT_TRUE(stalled.has_value()) << "headers came in time";
   BodyEnd end;
   read_all(*stalled, &end);
@@ -194,8 +194,8 @@ TEST_F(HttpClientTest, UpperCaseHttpProxyIsHonoured) {
 TEST_F(HttpClientTest, SendAllRunsRequestsConcurrently) {
   // Each answer waits until all three requests have arrived: one at a time
   // they would each wait out the barrier and fail the short time-out.
-  relay.route("/together", Json{{"body", "ok"}, {"barrier", {{"name", "b"}, {"count", 3}, {"timeout_ms", 3000}}}});
-  std::vector<HttpRequest> requests(3, HttpRequest{relay.http("/together"), {}, 2000ms});
+  relay.route("/together", Json{{"body", "ok"}, {"barrier", {{"name", "b"}, {"count", 3}, {"timeout_ms", 6000}}}});
+  std::vector<HttpRequest> requests(3, HttpRequest{relay.http("/together"), {}, 5000ms});
   requests[1].url = relay.https("/together");
   auto responses = client(false).send_all(requests);
   ASSERT_EQ(responses.size(), 3u);

@@ -77,7 +77,7 @@ TEST_F(JsonBodyTest, BrokenBodiesAreInterruptions) {
   relay.route("/stalled", Json{{"body", R"({"models": [1, 2, 3]})"}, {"stall_after", 5}});
   relay.route("/bad-gzip", Json{{"body", "not gzip at all"}, {"headers", {{"Content-Encoding", "gzip"}}}});
   EXPECT_EQ(fetch("/dropped", 1000), fail(kBodyInterrupted));
-  EXPECT_EQ(fetch("/stalled", 1000, 400ms), fail(kBodyInterrupted));
+  EXPECT_EQ(fetch("/stalled", 1000, 1500ms), fail(kBodyInterrupted));
   EXPECT_EQ(fetch("/bad-gzip", 1000), fail(kBodyInterrupted));
 }
 

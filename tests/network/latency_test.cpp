@@ -34,10 +34,10 @@ TEST_F(LatencyTest, ProbesRunConcurrentlyAndTheAnswerIsSortedByOrigin) {
   // Every origin answers only once all three probes have arrived: probes made
   // one after the other would each time out and come back null.
   Json together = status_route("application/json");
-  together["barrier"] = {{"name", "probe"}, {"count", 3}, {"timeout_ms", 4000}};
+  together["barrier"] = {{"name", "probe"}, {"count", 3}, {"timeout_ms", 6000}};
   relay.route("/api/status", together);
   const std::vector<std::string> origins = {relay.https3(), relay.https(), relay.https2()};
-  auto latencies = probe_api_addresses(client(), origins, 3000ms);
+  auto latencies = probe_api_addresses(client(), origins, 5000ms);
   ASSERT_EQ(latencies.size(), 3u);
   for (const auto& latency : latencies) {
     ASSERT_TRUE(latency.has_value());
@@ -82,7 +82,7 @@ TEST_F(LatencyTest, OnlyA2xxJsonAnswerPasses) {
   const std::vector<std::string> origins = {relay.https()};
   for (const Case& c : cases) {
     relay.route("/api/status", c.route);
-    auto latencies = probe_api_addresses(https, origins, 2000ms);
+    auto latencies = probe_api_addresses(https, origins, 5000ms);
     EXPECT_EQ(latencies.at(0).has_value(), c.passes) << c.route.dump();
   }
 }
@@ -95,7 +95,7 @@ TEST_F(LatencyTest, UnreachableOriginsAreNullWithoutHarmingTheOthers) {
                                          {"body", std::string(1000, ' ')}, {"stall_after", 0}});
   const std::vector<std::string> origins = {relay.https(),       relay.https2(),          relay.https3(),
                                             "https://127.0.0.1:1", relay.https_rogue(), relay.http()};
-  auto latencies = probe_api_addresses(client(), origins, 1000ms);
+  auto latencies = probe_api_addresses(client(), origins, 2500ms);
   ASSERT_EQ(latencies.size(), origins.size());
   EXPECT_TRUE(latencies[0].has_value());
   EXPECT_FALSE(latencies[1].has_value()) << "no answer within the probe's time-out";

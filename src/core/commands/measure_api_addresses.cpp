@@ -1,7 +1,9 @@
 #include "core/commands/commands.h"
+#include "network/latency.h"
 
 namespace lumivane::commands {
 
-Result<Json> measure_api_addresses(AppState& state) { return fail(kNotBuiltMessage); }
+// Takes no lock: the probes touch no state.
+Result<Json> measure_api_addresses(AppState&) { return lumivane::measure_api_addresses(); }
 
 }  // namespace lumivane::commands

@@ -1,0 +1,109 @@
+// The network commands as the front end reaches them: through the dispatcher.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "core/app_state.h"
+#include "core/dispatcher.h"
+#include "core/fake_host.h"
+#include "mock_relay/mock_relay.h"
+#include "network/http_client.h"
+#include "support/build_settings.h"
+
+namespace lumivane {
+namespace {
+
+using testing::MockRelay;
+
+constexpr char kKey[] = "sk-test-0123456789abcdef";
+
+class NetworkCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CodexRuntimeState runtime;
+    auto client = build_http_client(true);
+    ASSERT_TRUE(client.has_value());
+    runtime.http_client = std::make_shared<HttpClient>(std::move(*client));
+    state = std::make_unique<AppState>(CodexState{}, ClaudeState{}, "/nonexistent/claude-desktop",
+                                       std::move(runtime), host, host);
+  }
+
+  void TearDown() override { unsetenv("LUMIVANE_TEST_RELAY_ORIGINS"); }
+
+  Result<Json> call(const std::string& command, const Json& args) {
+    std::mutex mutex;
+    std::optional<Result<Json>> answer;
+    EXPECT_TRUE(dispatch_command(*state, CommandCall{command, args, "main"}, [&](Result<Json> result) {
+      std::lock_guard lock(mutex);
+      answer = std::move(result);
+    }));
+    state->tasks.wait_idle();
+    std::lock_guard lock(mutex);
+    return answer.value_or(fail("no answer"));
+  }
+
+  MockRelay relay;
+  testing::FakeHost host;
+  std::unique_ptr<AppState> state;
+};
+
+TEST_F(NetworkCommands, MeasureApiAddressesAnswersEveryOriginSorted) {
+  relay.route("/api/status", Json{{"headers", {{"Content-Type", "application/json"}}}, {"body", "{}"}});
+  const std::string list = relay.https2() + "," + relay.https() + ",https://127.0.0.1:1";
+  setenv("LUMIVANE_TEST_RELAY_ORIGINS", list.c_str(), 1);
+  auto answer = call("measure_api_addresses", Json::object());
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer->items()) keys.push_back(key);
+  std::vector<std::string> sorted = {relay.https2(), relay.https(), "https://127.0.0.1:1"};
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(keys, sorted);
+  EXPECT_TRUE(answer->at("https://127.0.0.1:1").is_null());
+  EXPECT_TRUE(answer->at(relay.https()).is_number_integer());
+  EXPECT_TRUE(answer->at(relay.https2()).is_number_integer());
+}
+
+TEST_F(NetworkCommands, MeasureApiAddressesInATestBuildNeverLeavesLoopback) {
+  auto answer = call("measure_api_addresses", Json::object());
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(answer->size(), 3u);
+  for (const char* origin : {LUMIVANE_RELAY_ORIGIN_1, LUMIVANE_RELAY_ORIGIN_2, LUMIVANE_RELAY_ORIGIN_3}) {
+    EXPECT_TRUE(answer->at(origin).is_null()) << origin;
+  }
+}
+
+TEST_F(NetworkCommands, ClaudeModelsWithATypedKey) {
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "claude-x"}}, {{"id", "claude-y"}}}}}}});
+  auto answer = call("models", Json{{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", relay.http("/v1")}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(*answer, (Json{"claude-x", "claude-y"}));
+  EXPECT_EQ(MockRelay::header(relay.requests_for("/v1/models").at(0), "x-api-key"), kKey);
+
+  struct Case {
+    Json args;
+    const char* expected;
+  } cases[] = {
+      {Json{{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", "not a url"}}, "请输入有效的 API 地址。"},
+      {Json{{"tool", "claude"}, {"apiKey", "sk-bad key"}, {"baseUrl", relay.http()}}, "请提供有效的 API 密钥"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call("models", c.args), fail(c.expected)) << c.args.dump();
+
+  relay.route("/v1/models", Json{{"status", 401}});
+  EXPECT_EQ(call("models", Json{{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", relay.http()}}),
+            fail("无法获取模型，请检查密钥及访问权限。"));
+}
+
+TEST_F(NetworkCommands, CodexModelsWithoutARuntimeVersionAsksForOne) {
+  relay.route("/v1/models", Json{{"body_json", {{"models", Json::array()}}}});
+  auto answer = call("models", Json{{"tool", "codex"}, {"apiKey", kKey}, {"baseUrl", relay.http()}});
+  EXPECT_EQ(answer, fail("未识别到内核版本，请先选择 Codex 版本。"));
+  EXPECT_TRUE(relay.requests().empty());
+}
+
+}  // namespace
+}  // namespace lumivane
