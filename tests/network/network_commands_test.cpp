@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "core/app_state.h"
 #include "core/dispatcher.h"
 #include "core/fake_host.h"
+#include "core/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "network/http_client.h"
 #include "support/build_settings.h"
@@ -29,8 +31,16 @@ class NetworkCommands : public ::testing::Test {
     auto client = build_http_client(true);
     ASSERT_TRUE(client.has_value());
     runtime.http_client = std::make_shared<HttpClient>(std::move(*client));
-    state = std::make_unique<AppState>(CodexState{}, ClaudeState{}, "/nonexistent/claude-desktop",
+    ClaudeState claude;
+    claude.backups_dir = home.path() / "claude-backups";
+    claude.default_settings_path = home.path() / "settings.json";
+    claude.selected_settings_path = claude.default_settings_path;
+    state = std::make_unique<AppState>(CodexState{}, std::move(claude), home.path() / "claude-desktop",
                                        std::move(runtime), host, host);
+  }
+
+  void write_claude_settings(const Json& settings) {
+    std::ofstream(home.path() / "settings.json") << settings.dump(2) << "\n";
   }
 
   void TearDown() override { unsetenv("LUMIVANE_TEST_RELAY_ORIGINS"); }
@@ -48,6 +58,7 @@ class NetworkCommands : public ::testing::Test {
   }
 
   MockRelay relay;
+  testing::TempDir home;
   testing::FakeHost host;
   std::unique_ptr<AppState> state;
 };
@@ -96,6 +107,26 @@ TEST_F(NetworkCommands, ClaudeModelsWithATypedKey) {
   relay.route("/v1/models", Json{{"status", 401}});
   EXPECT_EQ(call("models", Json{{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", relay.http()}}),
             fail("无法获取模型，请检查密钥及访问权限。"));
+}
+
+TEST_F(NetworkCommands, ClaudeModelsReuseTheStoredKeyOnlyForItsAddress) {
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "stored-key-model"}}}}}}});
+  write_claude_settings(Json{{"env", {{"ANTHROPIC_BASE_URL", relay.http()}, {"ANTHROPIC_AUTH_TOKEN", kKey}}}});
+  auto answer = call("models", Json{{"tool", "claude"}, {"apiKey", ""}, {"baseUrl", relay.http("/v1/")}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(*answer, (Json{"stored-key-model"}));
+  EXPECT_EQ(MockRelay::header(relay.requests_for("/v1/models").at(0), "x-api-key"), kKey);
+
+  // Another address never receives the stored key.
+  EXPECT_EQ(call("models", Json{{"tool", "claude"}, {"apiKey", ""}, {"baseUrl", relay.https()}}),
+            fail("请输入此地址对应的密钥。"));
+  EXPECT_EQ(relay.requests().size(), 1u);
+
+  // An unreadable settings file stops the command even with a typed key.
+  std::ofstream(home.path() / "settings.json") << "{not json";
+  auto broken = call("models", Json{{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", relay.http()}});
+  EXPECT_FALSE(broken.has_value());
+  EXPECT_EQ(relay.requests().size(), 1u);
 }
 
 TEST_F(NetworkCommands, CodexModelsWithoutARuntimeVersionAsksForOne) {

@@ -1,12 +1,12 @@
 #include <memory>
 #include <string>
 #include <utility>
-#include <vector>
 
-#include "claude/api_key_rule.h"
+#include "claude/claude_code.h"
 #include "claude/claude_models.h"
+#include "config/codex_connection.h"
+#include "core/commands/claude_code_paths.h"
 #include "core/commands/commands.h"
-#include "network/base_url.h"
 #include "network/http_client.h"
 #include "network/models.h"
 
@@ -16,31 +16,18 @@ namespace {
 
 constexpr char kNoModelClientVersion[] = "未识别到内核版本，请先选择 Codex 版本。";
 
-struct ModelsConnection {
-  std::string base_url;
-  std::string api_key;
-};
-
-// The address and key the relay is asked with. A typed key passes the key
-// rule; reusing the key stored for the same address needs the tools' settings
-// readers, which are not built yet.
-template <class Normalize>
-Result<ModelsConnection> resolve_typed_connection(const std::string& api_key, const std::string& base_url,
-                                                  Normalize normalize) {
-  auto base = normalize(base_url);
-  if (!base) return fail(base.error());
-  if (api_key.empty()) return fail(kNotBuiltMessage);
-  auto key = validate_api_key(api_key);
-  if (!key) return fail(key.error());
-  return ModelsConnection{std::move(*base), std::move(*key)};
+// The runtime version model lists are asked for; read under the operation lock.
+Result<std::string> model_client_version(const CodexRuntimeState&) {
+  // Runtime selection is not built yet, so no candidate has a version.
+  return fail(kNoModelClientVersion);
 }
 
 Result<Json> claude_models(AppState& state, const std::string& api_key, const std::string& base_url) {
-  Result<ModelsConnection> connection = fail(kNotBuiltMessage);
+  Result<ClaudeEnvConnection> connection = fail(kPoisonedStateMessage);
   {
     auto claude = lock_state(state.claude);
     if (!claude) return fail(claude.error());
-    connection = resolve_typed_connection(api_key, base_url, normalize_claude_base_url);
+    connection = resolve_claude_connection(claude_code_paths(**claude), api_key, base_url);
   }
   if (!connection) return fail(connection.error());
   auto ids = fetch_claude_models(connection->base_url, connection->api_key);
@@ -49,12 +36,31 @@ Result<Json> claude_models(AppState& state, const std::string& api_key, const st
 }
 
 Result<Json> codex_models(AppState& state, const std::string& api_key, const std::string& base_url) {
+  std::shared_ptr<HttpClient> client;
+  Result<std::string> version = fail(kNoModelClientVersion);
   {
     auto runtime = state.runtime.lock();
-    // The runtime selection that names the version is not built yet, so no
-    // candidate has a version to ask for.
+    client = runtime->http_client;
+    version = model_client_version(*runtime);
   }
-  return fail(kNoModelClientVersion);
+  if (!version) return fail(version.error());
+  if (!client) return fail(kHttpClientInitFailed);
+
+  Result<RelayConnection> connection = fail(kPoisonedStateMessage);
+  {
+    auto codex = lock_state(state.codex);
+    if (!codex) return fail(codex.error());
+    const CodexConfigPaths paths{(*codex)->default_config_path, (*codex)->selected_config_path};
+    connection = resolve_codex_api_key(paths, api_key, base_url);
+  }
+  if (!connection) return fail(connection.error());
+
+  // No lock is held while the relay answers.
+  auto document = fetch_codex_model_list(connection->base_url, connection->api_key, *version, *client);
+  if (!document) return fail(document.error());
+  auto ids = parse_codex_model_list(*document);
+  if (!ids) return fail(ids.error());
+  return Json(*ids);
 }
 
 }  // namespace
