@@ -1,0 +1,100 @@
+// models and measure_api_addresses through the headless driver, against the
+// loopback relay: the road the front end takes, set-up's shared client included.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+#include "mock_relay/mock_relay.h"
+#include "support/json.h"
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
+constexpr const char* kKey = "sk-driver-key-0123456789";
+
+// Runs the driver over the commands, each awaited before the next, and gives
+// the answers by id.
+std::map<int, Json> run_driver(const fs::path& root, const std::vector<Json>& commands,
+                               std::vector<std::string> env) {
+  const fs::path home = root / "home";
+  fs::create_directories(home);
+  std::string input;
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    Json line = commands[i];
+    line["id"] = static_cast<int>(i + 1);
+    input += line.dump() + "\n{\"sync\":true}\n";
+  }
+  std::ofstream(root / "in.jsonl") << input;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  env.push_back("HOME=" + home.string());
+  env.push_back("PATH=/usr/bin:/bin");
+  std::vector<char*> envp;
+  for (std::string& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(kDispatch), nullptr};
+  pid_t pid = -1;
+  std::map<int, Json> answers;
+  const int started = posix_spawn(&pid, kDispatch, &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    ADD_FAILURE() << "cannot start the driver";
+    return answers;
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  std::ifstream out(root / "out.jsonl");
+  for (std::string line; std::getline(out, line);) {
+    Json answer = Json::parse(line);
+    if (answer.contains("id")) answers[answer["id"].get<int>()] = answer;
+  }
+  return answers;
+}
+
+Json cmd(std::string name, Json args = Json::object()) { return Json{{"cmd", std::move(name)}, {"args", std::move(args)}}; }
+
+TEST(NetworkDriver, ModelsAndTheLatencyTestAgainstTheLoopbackRelay) {
+  testing::MockRelay relay;
+  testing::TempDir temp;
+  relay.route("/api/status", Json{{"headers", {{"Content-Type", "application/json; charset=utf-8"}}}, {"body", "{}"}});
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "claude-a"}}, {{"id", "claude-b"}}}}}}});
+  const std::string origins = relay.https() + "," + relay.https2() + ",https://127.0.0.1:1";
+  auto answers = run_driver(fs::canonical(temp.path()),
+                            {cmd("measure_api_addresses"),
+                             cmd("models", {{"tool", "claude"}, {"apiKey", kKey}, {"baseUrl", relay.https("/v1")}}),
+                             cmd("models", {{"tool", "claude"}, {"apiKey", ""}, {"baseUrl", relay.https()}}),
+                             cmd("models", {{"tool", "codex"}, {"apiKey", kKey}, {"baseUrl", relay.https()}})},
+                            {"LUMIVANE_TEST_CA_FILE=" + std::string(std::getenv("LUMIVANE_TEST_CA_FILE")),
+                             "LUMIVANE_TEST_RELAY_ORIGINS=" + origins});
+
+  ASSERT_TRUE(answers[1]["ok"].get<bool>()) << answers[1].dump();
+  const Json& latencies = answers[1]["value"];
+  EXPECT_EQ(latencies.size(), 3u);
+  EXPECT_TRUE(latencies.at(relay.https()).is_number_integer());
+  EXPECT_TRUE(latencies.at(relay.https2()).is_number_integer());
+  EXPECT_TRUE(latencies.at("https://127.0.0.1:1").is_null());
+
+  EXPECT_EQ(answers[2], (Json{{"id", 2}, {"ok", true}, {"value", {"claude-a", "claude-b"}}}));
+  EXPECT_EQ(answers[3], (Json{{"id", 3}, {"ok", false}, {"error", "请输入此地址对应的密钥。"}}));
+  EXPECT_EQ(answers[4], (Json{{"id", 4}, {"ok", false}, {"error", "未识别到内核版本，请先选择 Codex 版本。"}}));
+  EXPECT_EQ(relay.requests_for("/v1/models").size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumivane
