@@ -5,6 +5,7 @@
 
 #include "core/app_state.h"
 #include "core/command_table.h"
+#include "core/lock_order.h"
 
 namespace lumivane {
 
@@ -17,6 +18,7 @@ void respond_command_result(const CommandReply& reply, Result<Json> result) { re
 
 void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply) {
   if (entry.mode == CommandMode::at_once) {
+    const lock_order::AtOnceScope at_once;
     const CommandArgs decoded(entry.name, args);
     respond_command_result(reply, entry.run(&state, decoded));
     return;

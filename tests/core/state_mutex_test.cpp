@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "core/app_state.h"
+#include "core/command_table.h"
 #include "core/fake_host.h"
 
 namespace lumivane {
@@ -115,6 +116,25 @@ TEST(LockOrderDeathTest, LocksTakenOutOfOrderEndTheProcess) {
         auto runtime = state.runtime.lock();
       },
       "taking the operation lock while holding the deep-link intake mutex");
+}
+
+Result<Json> waits_for_the_operation_lock(AppState* state, const CommandArgs&) {
+  auto runtime = state->runtime.lock();
+  return Json(nullptr);
+}
+
+TEST(LockOrderDeathTest, ACommandThatRunsAtOnceNeverWaitsForTheOperationLock) {
+  testing::FakeHost host;
+  AppState state(CodexState{}, ClaudeState{}, "/nonexistent", CodexRuntimeState{}, host, host);
+  // As a task it may.
+  const CommandEntry task{"fake", CommandMode::task, waits_for_the_operation_lock};
+  bool answered = false;
+  dispatch_entry(state, task, Json::object(), [&](Result<Json>) { answered = true; });
+  state.tasks.wait_idle();
+  EXPECT_TRUE(answered);
+  const CommandEntry at_once{"fake", CommandMode::at_once, waits_for_the_operation_lock};
+  EXPECT_DEATH(dispatch_entry(state, at_once, Json::object(), [](Result<Json>) {}),
+               "taking the operation lock in a command that runs at once");
 }
 #endif
 
