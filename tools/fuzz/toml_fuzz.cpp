@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/toml/document.h"
 #include "support/toml/to_json.h"
@@ -53,6 +54,16 @@ std::optional<Path> first_scalar(const Item& table, Path prefix = {}) {
   return std::nullopt;
 }
 
+void collect_tables(const Item& table, const Path& prefix, std::vector<Path>& out) {
+  for (const auto& [key, child] : table.entries()) {
+    if (!child.is_table()) continue;
+    Path path = prefix;
+    path.emplace_back(key);
+    out.push_back(path);
+    collect_tables(child, path, out);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -86,6 +97,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(created.find(key).as_integer() == 1, "key in a new table reads back");
       check_consistent(created);
     }
+  }
+  // Inside one table picked by the input: remove an entry, append a key.
+  std::vector<Path> tables;
+  collect_tables(doc->root(), {}, tables);
+  if (!tables.empty()) {
+    const Path& table = tables[size % tables.size()];
+    Document changed = *doc;
+    auto members = changed.find(table).entries();
+    if (!members.empty()) {
+      Path gone = table;
+      gone.emplace_back(members[size % members.size()].first);
+      require(changed.remove(gone).has_value(), "table entry can be removed");
+      require(!changed.find(gone), "removed table entry is gone");
+      require(changed.find(table).is_table(), "table stays after removal");
+      check_consistent(changed);
+    }
+    Path key = table;
+    key.push_back("zz_k");
+    require(changed.set(key, Scalar::string("x")).has_value(), "key appended in a table");
+    require(changed.get_string(key) == "x", "appended key reads back");
+    check_consistent(changed);
   }
   auto entries = doc->root().entries();
   if (!entries.empty()) {
