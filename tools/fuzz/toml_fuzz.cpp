@@ -20,6 +20,7 @@ using lumivane::toml::ItemKind;
 using lumivane::toml::Path;
 using lumivane::toml::Scalar;
 using lumivane::toml::ValueType;
+using lumivane::toml::detail::kMaxDepth;
 
 void require(bool condition, const char* what) {
   if (condition) return;
@@ -90,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Path table = *path;
     table.back() = "zz_table";
     Document created = *doc;
-    if (created.insert_table(table).has_value()) {
+    // Keys deeper than the nesting limit are refused, as the parser would.
+    if (table.size() + 1 <= kMaxDepth && created.insert_table(table).has_value()) {
       Path key = table;
       key.push_back("k");
       require(created.set(key, Scalar::integer(1)).has_value(), "key in a new table can be set");
@@ -115,9 +117,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Path key = table;
     key.push_back("zz_k");
-    require(changed.set(key, Scalar::string("x")).has_value(), "key appended in a table");
-    require(changed.get_string(key) == "x", "appended key reads back");
-    check_consistent(changed);
+    if (key.size() <= kMaxDepth) {
+      require(changed.set(key, Scalar::string("x")).has_value(), "key appended in a table");
+      require(changed.get_string(key) == "x", "appended key reads back");
+      check_consistent(changed);
+    }
   }
   auto entries = doc->root().entries();
   if (!entries.empty()) {
