@@ -1,14 +1,12 @@
 #include "config/templates.h"
 
-#include <pcre2.h>
-
 #include <algorithm>
 #include <array>
-#include <memory>
 
 #include "config/file_store.h"
 #include "config/versions.h"
 #include "support/json_reader.h"
+#include "support/regex.h"
 #include "support/semver/range.h"
 #include "support/semver/version.h"
 #include "support/sha256.h"
@@ -130,23 +128,13 @@ std::size_t utf8_length(std::string_view s) {
   return n;
 }
 
-// Finds "sk-" followed by twelve or more key characters.
+// Finds "sk-" followed by twelve or more key characters; any engine failure
+// counts as a find, so a key never slips through.
 bool contains_key_like_text(std::string_view text) {
-  static const std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)> pattern = [] {
-    int error = 0;
-    PCRE2_SIZE offset = 0;
-    return std::unique_ptr<pcre2_code, decltype(&pcre2_code_free)>(
-        pcre2_compile(reinterpret_cast<PCRE2_SPTR>("sk-[A-Za-z0-9_-]{12,}"), PCRE2_ZERO_TERMINATED, 0, &error,
-                      &offset, nullptr),
-        &pcre2_code_free);
-  }();
-  if (!pattern) return true;  // refuse rather than let a key through
-  std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
-      pcre2_match_data_create_from_pattern(pattern.get(), nullptr), &pcre2_match_data_free);
-  if (!match) return true;
-  int rc = pcre2_match(pattern.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), 0, 0, match.get(),
-                       nullptr);
-  return rc != PCRE2_ERROR_NOMATCH;
+  static const Result<Regex> pattern = Regex::compile("sk-[A-Za-z0-9_-]{12,}");
+  if (!pattern) return true;
+  auto found = pattern->contains_match(text);
+  return !found || *found;
 }
 
 Status flatten_into(const Json& value, std::vector<std::string>& prefix,
