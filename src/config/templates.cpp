@@ -358,9 +358,9 @@ bool is_template_compatible(const Json& candidate, const Json& request) {
     auto client = request.find("clientVersion");
     auto version = client == request.end() ? std::nullopt : version_of(*client);
     if (!version) return false;
-    const semver::Version floor{.major = 0, .minor = 1, .patch = 3};
-    semver::Version core{.major = version->major, .minor = version->minor, .patch = version->patch};
-    if (semver::compare(core, floor) < 0) return false;
+    // Only major.minor.patch count here.
+    const std::array<std::uint64_t, 3> core{version->major, version->minor, version->patch};
+    if (core < std::array<std::uint64_t, 3>{0, 1, 3}) return false;
   }
   auto is_default = candidate.find("default");
   if (is_default != candidate.end() && is_default->is_boolean() && is_default->get<bool>()) return true;

@@ -66,7 +66,8 @@ Json template_identity(const Json& candidate);
 bool template_version_is_newer(const Json& a, const Json& b);
 
 // One per process, reached only under the operation lock.
-struct TemplateStore {
+class TemplateStore {
+ public:
   std::filesystem::path cache_dir;
   std::vector<Json> cached;    // the service's latest accepted answers, oldest first
   std::vector<Json> selected;  // the answer adopted per request, oldest first

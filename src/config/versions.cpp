@@ -57,13 +57,6 @@ std::vector<std::string_view> split_unicode_whitespace(std::string_view s) {
   return words;
 }
 
-std::string_view trim_ascii(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 std::vector<std::string_view> path_components(std::string_view p) {
   std::vector<std::string_view> parts;
   std::size_t start = 0;
