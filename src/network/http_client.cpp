@@ -286,6 +286,11 @@ Result<std::unique_ptr<Transfer>> prepare(const std::shared_ptr<ClientCore>& cor
   CURL* easy = transfer->easy;
   ok &= curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+  if (request.body) {
+    ok &= curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size())) ==
+          CURLE_OK;
+    ok &= curl_easy_setopt(easy, CURLOPT_COPYPOSTFIELDS, request.body->data()) == CURLE_OK;
+  }
   ok &= curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, core->https_only ? "https" : "http,https") == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1)) == CURLE_OK;

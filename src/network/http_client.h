@@ -25,9 +25,12 @@ struct HttpHeader {
 };
 
 struct HttpRequest {
-  std::string url;  // GET only: the program never sends a body
+  std::string url;
   std::vector<HttpHeader> headers;  // an Accept here replaces the default "*/*"
   std::optional<std::chrono::milliseconds> timeout;  // replaces the client's
+  // GET without a body; POST of these bytes when present (the template
+  // service); the caller sets Content-Type.
+  std::optional<std::string> body = std::nullopt;
 };
 
 namespace http_detail {

@@ -31,6 +31,11 @@
 #define LUMIVANE_UPDATE_HOST "https://update.lumivane.com"
 #endif
 
+// The template service; same host as the update endpoint.
+#ifndef LUMIVANE_TEMPLATE_SERVICE_URL
+#define LUMIVANE_TEMPLATE_SERVICE_URL LUMIVANE_UPDATE_HOST "/config/v1/resolve"
+#endif
+
 // Updater public key (minisign, base64); empty disables installing updates.
 #ifndef LUMIVANE_UPDATE_PUBKEY
 #define LUMIVANE_UPDATE_PUBKEY ""

@@ -89,13 +89,21 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def do_GET(self):
+        self.handle_request("GET")
+
+    # A POST is answered like a GET; its body is logged as "body".
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.handle_request("POST", self.rfile.read(length).decode("utf-8", "replace"))
+
+    def handle_request(self, method, body=None):
         config = self.server.config
         target = self.path
         proxied = target.startswith("http://") or target.startswith("https://")
         parsed = urllib.parse.urlsplit(target)
         record = {
             "listener": self.server.name,
-            "method": "GET",
+            "method": method,
             "version": self.request_version,
             "target": target,
             "path": parsed.path,
@@ -103,6 +111,8 @@ class Handler(BaseHTTPRequestHandler):
             "proxied": proxied,
             "headers": [[k, v] for k, v in self.headers.items()],
         }
+        if body is not None:
+            record["body"] = body
         with config["log_lock"]:
             with open(config["log"], "a") as log:
                 log.write(json.dumps(record) + "\n")
