@@ -7,50 +7,22 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sstream>
 
+#include "config/codex_cli_peer.h"
 #include "config/runtime_detection.h"
-#include "support/json_reader.h"
 
 namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPeer = fs::path(LUMIVANE_BINARY_DIR) / "test-peers" / "codex-cli";
-
-std::optional<std::string> installed_version() {
-  std::ifstream in(kPeer / "lib/node_modules/@openai/codex/package.json");
-  if (!in) return std::nullopt;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto json = read_json(text.str());
-  if (!json || !json->contains("version") || !(*json)["version"].is_string()) return std::nullopt;
-  return (*json)["version"].get<std::string>();
-}
-
-// Installs into a scratch folder and moves it into place, so an interrupted
-// install never looks like a finished one.
-bool install_peer() {
-  const fs::path scratch = kPeer.string() + ".partial";
-  std::error_code ignored;
-  fs::remove_all(scratch, ignored);
-  fs::create_directories(kPeer.parent_path());
-  const std::string command = "timeout 240 npm install --global --no-audit --no-fund --loglevel=error --prefix '" +
-                              scratch.string() + "' @openai/codex >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return false;
-  fs::remove_all(kPeer, ignored);
-  fs::rename(scratch, kPeer, ignored);
-  return !ignored;
-}
-
 TEST(CodexCliPeer, DetectionReadsTheInstalledVersion) {
-  if (!installed_version() && !install_peer()) {
+  const auto expected = testing::ensure_codex_cli_peer();
+  if (!expected) {
     GTEST_SKIP() << "the Codex CLI (@openai/codex) could not be installed from the npm registry; "
                     "is the registry reachable?";
   }
-  const auto expected = installed_version();
-  ASSERT_TRUE(expected);
+  const fs::path kPeer = testing::codex_cli_peer_prefix();
 
   const fs::path home = fs::temp_directory_path() / ("lumivane-peer-home-" + std::to_string(::getpid()));
   fs::create_directories(home);
