@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string_view>
 #include <thread>
 
@@ -19,6 +20,24 @@ extern char** environ;
 
 namespace lumivane {
 namespace {
+
+// A bare name is looked up in the absolute folders of PATH only: an empty or
+// relative entry (the current folder) is never searched.
+std::string resolve_program(const std::string& program) {
+  if (program.empty() || program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "";
+  while (true) {
+    const std::size_t colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    if (!entry.empty() && entry.front() == '/') {
+      std::string candidate = std::string(entry) + (entry.back() == '/' ? "" : "/") + program;
+      if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    if (colon == std::string_view::npos) return {};
+    rest.remove_prefix(colon + 1);
+  }
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -146,9 +165,10 @@ Result<std::string> run_hidden_command(const std::string& program,
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
 
+  const std::string resolved = resolve_program(program);
   pid_t pid = -1;
-  if (program.empty() ||
-      posix_spawnp(&pid, program.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
+  if (resolved.empty() ||
+      posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
     return fail(kHiddenCommandFailed);
   }
   const Clock::time_point deadline = Clock::now() + limit;
