@@ -27,6 +27,15 @@ async function probe() {
   check(JSON.stringify({ c: channel }) === `{"c":{"__channel__":${channel.id}}}`, "channel serialisation");
   check(await rejection(shell.invoke("plugin:resources|close", { rid: 12345 })) === "resource id 12345 is invalid", "close");
 
+  // Leaving the application's origin (a dropped file navigates like this)
+  // and opening windows are refused: the page stays and keeps running.
+  for (const target of ["https://example.com/", "file:///etc/hostname"]) {
+    window.location.href = target;
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    check(window.location.href.startsWith("lumivane-app://localhost/"), "navigation to " + target);
+  }
+  check(window.open("https://example.com/") === null, "new window");
+
   // Inline script is refused by the page's policy.
   const inline = document.createElement("script");
   inline.textContent = "window.__inlineRan = true;";
