@@ -82,6 +82,7 @@ gboolean first_turn(gpointer data) {
   inputs.app_identifier = program.context.package.identifier;
   inputs.dialogs = program.dialogs.get();
   inputs.events = program.shell.get();
+  inputs.updates = &program.shell->updates();
   inputs.startup_links = startup_links(program.argv);
   auto state = setup_app(std::move(inputs));
   // The window was never shown; nothing but this line tells why.
