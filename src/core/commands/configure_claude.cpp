@@ -8,12 +8,16 @@ namespace lumivane::commands {
 Result<Json> configure_claude(AppState& state, const ConfigureArgs& args) {
   auto incoming = lock_incoming_state(state.incoming);
   if (!incoming) return fail(incoming.error());
+  const Connection& connection = args.connection;
+  return write_claude_connection(state, {connection.base_url, connection.api_key, connection.model},
+                                 claude_tier_models(args.mapping));
+}
+
+Result<Json> write_claude_connection(AppState& state, const ClaudeEnvConnection& connection,
+                                     const ClaudeTierModels& tiers) {
   auto claude = lock_state(state.claude);
   if (!claude) return fail(claude.error());
-  const Connection& connection = args.connection;
-  return configure_claude_code(claude_code_paths(**claude),
-                               {connection.base_url, connection.api_key, connection.model},
-                               claude_tier_models(args.mapping));
+  return configure_claude_code(claude_code_paths(**claude), connection, tiers);
 }
 
 }  // namespace lumivane::commands

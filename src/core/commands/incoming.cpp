@@ -1,7 +1,51 @@
+#include <cstdint>
+
 #include "core/commands/commands.h"
+#include "core/commands/configure_claude.h"
+#include "core/deep_link_confirmation.h"
 
 namespace lumivane::commands {
+namespace {
 
-Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login) { return fail(kNotBuiltMessage); }
+bool link_is_for(const IncomingLink& link, Tool tool) { return link.target == tool_name(tool); }
+
+std::string_view tool_label(Tool tool) { return tool == Tool::claude ? "Claude Code" : "Codex"; }
+
+// Lock order: intake, then the Claude Code group; a newer link writes nothing.
+Result<Json> apply_claude_link(AppState& state, const IncomingConnection& connection, std::uint64_t sequence) {
+  auto incoming = lock_incoming_state(state.incoming);
+  if (!incoming) return fail(incoming.error());
+  if ((*incoming)->sequence != sequence) return Json();
+  return write_claude_connection(state, {connection.base_url, connection.api_key, connection.model}, {});
+}
+
+}  // namespace
+
+Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login) {
+  IncomingLink link;
+  std::uint64_t sequence = 0;
+  {
+    auto incoming = lock_incoming_state(state.incoming);
+    if (!incoming) return fail(incoming.error());
+    std::optional<IncomingLink>& pending = (*incoming)->pending;
+    if (!pending) return Json();
+    // Another page's link stays for that page.
+    if (pending->connection && !link_is_for(*pending, tool)) return Json();
+    link = std::move(*pending);
+    pending.reset();
+    sequence = (*incoming)->sequence;
+  }
+  if (!link.connection) return fail(link.connection.error());
+  const IncomingConnection& connection = *link.connection;
+
+  if (tool == Tool::codex) return fail(kNotBuiltMessage);
+
+  // Asked with no lock held; a link arriving meanwhile moves the sequence.
+  std::optional<bool> answer = state.dialogs.confirm(deep_link_confirmation(tool_label(tool), connection));
+  if (answer != true) return Json();
+
+  (void)keep_official_login;
+  return apply_claude_link(state, connection, sequence);
+}
 
 }  // namespace lumivane::commands
