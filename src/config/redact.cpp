@@ -1,0 +1,412 @@
+#include "config/redact.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "network/base_url.h"
+#include "platform/safe_open.h"
+#include "platform/unique_fd.h"
+#include "support/regex.h"
+#include "support/toml/document.h"
+#include "support/url/form_urlencoded.h"
+#include "support/url/url.h"
+
+namespace lumivane {
+namespace {
+
+// Compiled once per process; the patterns are constants.
+const Regex& sensitive_key() {
+  static const Regex regex =
+      Regex::compile("(?:^|[_-])(?:key|token|secret|password|passwd|authorization|credential)s?(?:$|[_-])").value();
+  return regex;
+}
+const Regex& api_key() {
+  static const Regex regex = Regex::compile(R"(\bsk-[A-Za-z0-9_-]+)").value();
+  return regex;
+}
+const Regex& bearer() {
+  static const Regex regex = Regex::compile(R"((?i)\bBearer\s+[^\s"']+)").value();
+  return regex;
+}
+}  // namespace
+
+// The two comment patterns are written so that a long run of word characters
+// costs linear time: a match can only begin at the first letter (or word
+// character) of a run, because every later start in the same run reaches the
+// same end of the run and fails or succeeds there too. The lookbehind skips
+// those later starts and the possessive runs never backtrack (the character
+// after a run is not in the run's class). They find exactly the matches of
+//   (?i)[a-z][a-z0-9+.-]*://[^\s"'<>]+
+//   ([\w-]+)(\s*[:=]\s*)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+)
+const Regex& comment_url_pattern() {
+  static const Regex regex =
+      Regex::compile(R"((?i)(?<![a-z0-9+.-])[0-9+.-]*+\K[a-z][a-z0-9+.-]*+://[^\s"'<>]+)").value();
+  return regex;
+}
+const Regex& comment_pair_pattern() {
+  static const Regex regex =
+      Regex::compile(R"((?<![\w-])([\w-]++)(\s*+[:=]\s*+)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))").value();
+  return regex;
+}
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kExemptKeys = {
+    "env_key",   "env_http_headers",  "bearer_token_env_var",  "preferred_auth_method",
+    "max_tokens", "max_output_tokens", "max_completion_tokens", "model_max_tokens"};
+
+bool is_utf8(std::string_view text) {
+  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
+}
+
+// Full Unicode lower-casing without the locale (GLib's strdown follows the
+// Turkish locale, where "I" would not become "i"). The one unconditional
+// multi-character lower-case mapping is U+0130.
+std::string lower_case(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const char* cursor = text.data();
+  const char* end = text.data() + text.size();
+  while (cursor < end) {
+    gunichar c = g_utf8_get_char(cursor);
+    cursor = g_utf8_next_char(cursor);
+    if (c == 0x130) {
+      out += "i\xCC\x87";
+      continue;
+    }
+    std::array<char, 6> bytes{};
+    gint length = g_unichar_to_utf8(g_unichar_tolower(c), bytes.data());
+    out.append(bytes.data(), static_cast<std::size_t>(length));
+  }
+  return out;
+}
+
+// "([a-z])([A-Z])" replaced by "${1}_${2}", leftmost first, without
+// overlap: apiKey -> api_Key, aBcD -> a_Bc_D. Bytes of other characters are
+// never ASCII letters, so a byte loop is exact.
+std::string split_camel_case(std::string_view name) {
+  auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+  auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  std::string out;
+  out.reserve(name.size() + 4);
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    out += name[i];
+    if (lower(name[i]) && i + 1 < name.size() && upper(name[i + 1])) {
+      out += '_';
+      out += name[++i];
+    }
+  }
+  return out;
+}
+
+bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) {
+  if (word.size() > text.size()) return false;
+  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
+    if (g_ascii_strncasecmp(text.data() + i, word.data(), word.size()) == 0) return true;
+  }
+  return false;
+}
+
+std::string_view without_leading_hyphens(std::string_view text) {
+  std::size_t first = text.find_first_not_of('-');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// Replaces each match by what `replacement` makes of it.
+template <class Replace>
+std::string replace_each(const Regex& regex, std::string_view text, Replace&& replacement) {
+  auto matches = regex.find_all(text);
+  if (!matches || matches->empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  std::size_t position = 0;
+  for (const RegexMatch& match : *matches) {
+    Span span = match.span();
+    out.append(text.substr(position, span.begin - position));
+    out += replacement(match);
+    position = span.end;
+  }
+  out.append(text.substr(position));
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return g_ascii_tolower(x) == g_ascii_tolower(y);
+         });
+}
+
+struct ReplacementSpan {
+  std::size_t start = 0;
+  std::size_t end = 0;
+  std::string text;
+};
+
+bool is_datetime(toml::ValueType type) {
+  return type == toml::ValueType::OffsetDateTime || type == toml::ValueType::LocalDateTime ||
+         type == toml::ValueType::LocalDate || type == toml::ValueType::LocalTime;
+}
+
+// Walks the document with the path of table keys and the "forced" flag (the
+// value lies under a sensitive name), collecting the spans of values whose
+// masked form differs from what is written.
+class ValueCollector {
+ public:
+  explicit ValueCollector(const toml::Document& document) : document_(document) {}
+
+  Status walk(const toml::Item& item, bool forced) {
+    if (item.is_table()) return walk_table(item, forced);
+    if (item.kind() == toml::ItemKind::ArrayOfTables || item.type() == toml::ValueType::Array) {
+      return walk_list(item, forced);
+    }
+    return walk_scalar(item, forced);
+  }
+
+  std::vector<ReplacementSpan> take() { return std::move(spans_); }
+
+ private:
+  Status walk_table(const toml::Item& table, bool forced) {
+    for (const auto& [key, child] : table.entries()) {
+      path_.emplace_back(key);
+      bool child_forced = forced || (is_sensitive_key(key) && !is_exempt_header(child));
+      Status walked = walk(child, child_forced);
+      path_.pop_back();
+      if (!walked) return walked;
+    }
+    return {};
+  }
+
+  // Arguments: "--token", "abc" hides "abc"; "--token=abc" hides the value.
+  Status walk_list(const toml::Item& list, bool forced) {
+    bool carry = false;
+    for (const auto& [unused, element] : list.entries()) {
+      if (forced) {
+        if (Status walked = walk(element, true); !walked) return walked;
+        continue;
+      }
+      std::optional<std::string> text = element.as_string();
+      if (!text || text->empty() || text->front() != '-') {
+        if (Status walked = walk(element, carry); !walked) return walked;
+        carry = false;
+        continue;
+      }
+      std::size_t equals = text->find('=');
+      bool own = equals == std::string::npos && is_sensitive_key(without_leading_hyphens(*text));
+      std::string masked;
+      if (carry) {
+        masked = std::string(kMaskText);
+      } else if (equals != std::string::npos &&
+                 is_sensitive_key(without_leading_hyphens(std::string_view(*text).substr(0, equals)))) {
+        masked = text->substr(0, equals) + "=" + std::string(kMaskText);
+      } else {
+        masked = redact_value_text(*text);
+      }
+      if (masked != *text) {
+        if (Status replaced = replace(element, masked); !replaced) return replaced;
+      }
+      carry = own;
+    }
+    return {};
+  }
+
+  Status walk_scalar(const toml::Item& item, bool forced) {
+    std::optional<std::string> text = item.as_string();
+    if (forced) {
+      if (is_datetime(item.type())) return fail(std::string(kRedactFailedMessage));
+      if (text && *text == kMaskText) return {};
+      return replace(item, kMaskText);
+    }
+    // Numbers, booleans and date-times that are not forced stay as written
+    // (compared by kind, so a nan equals itself).
+    if (!text) return {};
+    std::string masked = redact_value_text(*text);
+    if (masked == *text) return {};
+    return replace(item, masked);
+  }
+
+  // model_providers.<id>.http_headers.x-openai-actor-authorization carries
+  // the relay's own base URL, which is no secret.
+  bool is_exempt_header(const toml::Item& value) const {
+    if (path_.size() != 4 || path_[0] != "model_providers" || path_[2] != "http_headers" ||
+        !equals_ignoring_ascii_case(path_[3], "x-openai-actor-authorization")) {
+      return false;
+    }
+    std::optional<std::string> header = value.as_string();
+    std::optional<std::string> base_url = document_.get_string({"model_providers", path_[1], "base_url"});
+    return header && base_url && *header == *base_url && normalize_api_base_url(*base_url).has_value();
+  }
+
+  Status replace(const toml::Item& item, std::string_view masked) {
+    std::optional<toml::Span> span = item.span();
+    if (!span) return fail(std::string(kRedactNoSpanMessage));
+    spans_.push_back({span->begin, span->end, toml::Scalar::string(masked).source()});
+    return {};
+  }
+
+  const toml::Document& document_;
+  std::vector<std::string> path_;
+  std::vector<ReplacementSpan> spans_;
+};
+
+std::string mask_comment(std::string_view comment) {
+  std::string masked = replace_each(comment_url_pattern(), comment,
+                                    [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
+  masked = redact_value_text(masked);
+  return replace_each(comment_pair_pattern(), masked, [&](const RegexMatch& match) {
+    std::string_view name = *match.group(masked, 1);
+    if (!is_sensitive_key(name)) return std::string(*match.group(masked, 0));
+    return std::string(name) + std::string(*match.group(masked, 2)) + std::string(kMaskText);
+  });
+}
+
+// Finds the comments with a byte scan that skips strings, and collects those
+// whose masked form differs.
+void collect_comment_replacements(std::string_view text, std::vector<ReplacementSpan>& spans) {
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    char c = text[i];
+    if (c == '"' || c == '\'') {
+      const char quote = c;
+      const bool multi_line = i + 2 < size && text[i + 1] == quote && text[i + 2] == quote;
+      i += multi_line ? 3 : 1;
+      while (i < size) {
+        if (quote == '"' && text[i] == '\\') {
+          i += 2;
+        } else if (text[i] == quote) {
+          if (!multi_line) {
+            ++i;
+            break;
+          }
+          std::size_t run = 0;
+          while (i + run < size && text[i + run] == quote) ++run;
+          if (run >= 3) {
+            i += std::min<std::size_t>(run, 5);
+            break;
+          }
+          i += run;
+        } else {
+          ++i;
+        }
+      }
+    } else if (c == '#') {
+      std::size_t end = text.find_first_of("\r\n", i);
+      if (end == std::string_view::npos) end = size;
+      std::string_view comment = text.substr(i, end - i);
+      std::string masked = mask_comment(comment);
+      if (masked != comment) spans.push_back({i, end, std::move(masked)});
+      i = end;
+    } else {
+      ++i;
+    }
+  }
+}
+
+bool is_char_boundary(std::string_view text, std::size_t position) {
+  return position == text.size() ||
+         (position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) != 0x80);
+}
+
+// Spans are checked from the end of the text towards its start (none may
+// reach into the one after it, all on character boundaries), then the text
+// is built in one forward pass.
+Result<std::string> apply_replacements(std::string_view text, std::vector<ReplacementSpan> spans) {
+  std::stable_sort(spans.begin(), spans.end(),
+                   [](const ReplacementSpan& a, const ReplacementSpan& b) { return a.start > b.start; });
+  std::size_t limit = text.size();
+  std::size_t grown = 0;
+  for (const ReplacementSpan& span : spans) {
+    if (span.start > span.end || span.end > limit || !is_char_boundary(text, span.start) ||
+        !is_char_boundary(text, span.end)) {
+      return fail(std::string(kRedactFailedMessage));
+    }
+    limit = span.start;
+    grown += span.text.size();
+  }
+  std::string out;
+  out.reserve(text.size() + grown);
+  std::size_t position = 0;
+  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+    out.append(text.substr(position, span->start - position));
+    out += span->text;
+    position = span->end;
+  }
+  out.append(text.substr(position));
+  return out;
+}
+
+}  // namespace
+
+bool is_sensitive_key(std::string_view name) {
+  if (!is_utf8(name)) return false;  // no name the program knows
+  std::string normalized = lower_case(split_camel_case(name));
+  if (std::find(kExemptKeys.begin(), kExemptKeys.end(), normalized) != kExemptKeys.end()) return false;
+  return sensitive_key().contains_match(normalized).value_or(false);
+}
+
+std::string redact_value_text(std::string_view text) {
+  if (!is_utf8(text)) return std::string(text);
+  // Cheap tests first: most texts hold no key, no bearer and no URL parts.
+  std::string masked(text);
+  if (masked.find("sk-") != std::string::npos) masked = api_key().replace_all(masked, kMaskText).value_or(masked);
+  if (contains_ignoring_ascii_case(masked, "bearer")) {
+    masked = bearer().replace_all(masked, kMaskedBearer).value_or(masked);
+  }
+  // Without "@" there is no password and without "?" no query: nothing a URL
+  // rewrite would change.
+  if (masked.find_first_of("@?") == std::string::npos) return masked;
+
+  Result<url::Url> parsed = url::parse_url(masked);
+  if (!parsed) return masked;
+  bool changed = false;
+  if (!parsed->password.empty()) {
+    url::set_password(*parsed, kMaskedUrlPassword);
+    changed = true;
+  }
+  url::QueryPairs pairs = url::query_pairs(*parsed);
+  for (auto& [name, value] : pairs) {
+    if (is_sensitive_key(name)) {
+      value = std::string(kMaskText);
+      changed = true;
+    }
+  }
+  if (!changed) return masked;
+  if (!pairs.empty()) url::set_query_pairs(*parsed, pairs);
+  return parsed->href();
+}
+
+Result<std::string> redact_toml_text(std::string_view bytes) {
+  if (!is_utf8(bytes)) return fail(std::string(kRedactNotUtf8Message));
+  Result<toml::Document> document = toml::Document::parse(bytes);
+  if (!document) return fail(std::string(kRedactNotTomlMessage));
+
+  ValueCollector values(*document);
+  if (Status walked = values.walk(document->root(), false); !walked) return fail(walked.error());
+  std::vector<ReplacementSpan> spans = values.take();
+  collect_comment_replacements(bytes, spans);
+  return apply_replacements(bytes, std::move(spans));
+}
+
+RedactedConfiguration read_redacted_config_for_report(const std::filesystem::path& path, std::string_view source) {
+  RedactedConfiguration configuration{std::string(source), std::string(kReportConfigUnreadable)};
+  // Links are followed; a FIFO or device must neither block nor stream.
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat status {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return configuration;
+  std::string bytes;
+  if (!read_at_most(fd.get(), kReportConfigLimit + 1, bytes) || bytes.size() > kReportConfigLimit) {
+    return configuration;
+  }
+  if (Result<std::string> masked = redact_toml_text(bytes)) configuration.content = std::move(*masked);
+  return configuration;
+}
+
+}  // namespace lumivane

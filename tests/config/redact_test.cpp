@@ -1,0 +1,205 @@
+#include "config/redact.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/temp_dir.h"
+
+namespace lumivane {
+namespace {
+
+using testing::TempDir;
+using testing::write_bytes;
+
+const std::string M = "（已隐藏）";
+const std::string QM = "\"（已隐藏）\"";
+// The mask text as a form-urlencoded query value.
+const std::string kEncodedMask = "%EF%BC%88%E5%B7%B2%E9%9A%90%E8%97%8F%EF%BC%89";
+
+TEST(RedactKey, NamesThatNameASecret) {
+  for (const char* name : {"apiKey", "api-key", "api_key", "client_secret", "PASSWORD", "auth_tokens", "accessToken",
+                           "token_count", "x-api-key", "Authorization", "tokens", "credentials", "passwd", "KEY",
+                           "experimental_bearer_token", "my-Secrets_x", "aToken"}) {
+    EXPECT_TRUE(is_sensitive_key(name)) << name;
+  }
+  for (const char* name : {"max_tokens", "maxTokens", "env_key", "bearer_token_env_var", "env_http_headers",
+                           "preferred_auth_method", "model_max_tokens", "APIKey", "keyboard", "monkey", "tokenizer",
+                           "", "base_url", "model_providers", "http_headers", "\xFF"}) {
+    EXPECT_FALSE(is_sensitive_key(name)) << name;
+  }
+}
+
+TEST(RedactValue, KeysBearersPasswordsAndQueryValues) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"sk-abcdefghijklmnop", M},
+      {"use sk-abc_DEF-1 here, not task-abc", "use " + M + " here, not task-abc"},
+      {"bearer abc.def", "Bearer " + M},
+      {"Authorization: BEARER\t'quoted'", "Authorization: BEARER\t'quoted'"},
+      {"Bearer sk-abcdef", "Bearer " + M},
+      {"https://user:pass@relay.example/v1", "https://user:REDACTED@relay.example/v1"},
+      {"HTTPS://U:P@Relay.Example:443", "https://U:REDACTED@relay.example/"},
+      {"https://user@relay.example/v1", "https://user@relay.example/v1"},
+      {"https://relay.example/v1?api_key=abc&model=x", "https://relay.example/v1?api_key=" + kEncodedMask + "&model=x"},
+      {"https://h/?accessToken=a+b&x=c%20d#f", "https://h/?accessToken=" + kEncodedMask + "&x=c+d#f"},
+      // Nothing sensitive: the URL is not rewritten, so not normalised.
+      {"HTTPS://Relay.Example:443/v1?model=x%20y", "HTTPS://Relay.Example:443/v1?model=x%20y"},
+      {"localhost:8080", "localhost:8080"},
+      {"", ""},
+      {"值 sk-abc 文字", "值 " + M + " 文字"},
+      {"\xFFsk-abc", "\xFFsk-abc"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(redact_value_text(c.in), c.out) << c.in;
+}
+
+TEST(RedactToml, MasksOnlySecretsAndKeepsEveryOtherByte) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"[model_providers.custom]\nname = \"relay\"\nbase_url = \"https://relay.example/v1\"\n"
+       "experimental_bearer_token = \"sk-abcdefghijklmnop\"   # relay key\n",
+       "[model_providers.custom]\nname = \"relay\"\nbase_url = \"https://relay.example/v1\"\n"
+       "experimental_bearer_token = " + QM + "   # relay key\n"},
+      {"api_key = 12345\nsecret = true\npassword = 1.5\nplain = 12345\n",
+       "api_key = " + QM + "\nsecret = " + QM + "\npassword = " + QM + "\nplain = 12345\n"},
+      {"tokens = [ \"a\",  'b' ] # two\n", "tokens = [ " + QM + ",  " + QM + " ] # two\n"},
+      {"[tokens]\nx = 1\n[tokens.deep]\ny = { z = [true, 0x10] }\n",
+       "[tokens]\nx = " + QM + "\n[tokens.deep]\ny = { z = [" + QM + ", " + QM + "] }\n"},
+      {"[[credentials]]\nname = \"a\"\n[[credentials]]\nname = 'b'\n",
+       "[[credentials]]\nname = " + QM + "\n[[credentials]]\nname = " + QM + "\n"},
+      {"args = [\"--api-key\", \"abc\", \"--model\", \"x\"]\n",
+       "args = [\"--api-key\", " + QM + ", \"--model\", \"x\"]\n"},
+      {"args = [\"--secret=abc\", \"--mode=fast\", \"--token\", \"--token\", \"x\", 7]\n",
+       "args = [\"--secret=" + M + "\", \"--mode=fast\", \"--token\", " + QM + ", " + QM + ", 7]\n"},
+      {"args = [\"--token\", 42, \"after\"]\n", "args = [\"--token\", " + QM + ", \"after\"]\n"},
+      {"base_url = \"https://u:p@relay.example/v1\"\n", "base_url = \"https://u:REDACTED@relay.example/v1\"\n"},
+      {"url = 'https://relay.example/v1?api_key=abc&m=1'\n",
+       "url = \"https://relay.example/v1?api_key=" + kEncodedMask + "&m=1\"\n"},
+      {"url = \"https://relay.example/v1?model=a%20b\"\n", "url = \"https://relay.example/v1?model=a%20b\"\n"},
+      // The relay header carries the provider's own valid base URL.
+      {"[model_providers.custom]\nbase_url = \"https://relay.example/v1\"\n"
+       "http_headers = { \"X-OpenAI-Actor-Authorization\" = \"https://relay.example/v1\" }\n",
+       "[model_providers.custom]\nbase_url = \"https://relay.example/v1\"\n"
+       "http_headers = { \"X-OpenAI-Actor-Authorization\" = \"https://relay.example/v1\" }\n"},
+      {"[model_providers.custom]\nbase_url = \"https://relay.example/v1\"\n"
+       "http_headers = { x-openai-actor-authorization = \"https://other.example/v1\" }\n",
+       "[model_providers.custom]\nbase_url = \"https://relay.example/v1\"\n"
+       "http_headers = { x-openai-actor-authorization = " + QM + " }\n"},
+      {"[model_providers.custom]\nbase_url = \"ftp://relay\"\n"
+       "http_headers.x-openai-actor-authorization = \"ftp://relay\"\n",
+       "[model_providers.custom]\nbase_url = \"ftp://relay\"\n"
+       "http_headers.x-openai-actor-authorization = " + QM + "\n"},
+      {"headers = { Authorization = \"Bearer abc\" }\nenv_key = \"OPENAI_API_KEY\"\nbearer_token_env_var = \"K\"\n",
+       "headers = { Authorization = " + QM + " }\nenv_key = \"OPENAI_API_KEY\"\nbearer_token_env_var = \"K\"\n"},
+      {"model_providers.custom.experimental_bearer_token = \"\"\"sk-a\nb\"\"\"\n",
+       "model_providers.custom.experimental_bearer_token = " + QM + "\n"},
+      // Comments.
+      {"a = 1 # token = sk-abcdefghijklmnop\n", "a = 1 # token = " + M + "\n"},
+      {"# api_key: \"abc def\", keep: 1\n", "# api_key: " + M + ", keep: 1\n"},
+      {"# keyboard = qwerty\n# see https://u:p@h.example/x for help\n",
+       "# keyboard = qwerty\n# see https://u:REDACTED@h.example/x for help\n"},
+      {"#no newline at end password=abc", "#no newline at end password=" + M},
+      // A number sign inside a key or any string opens no comment.
+      {"\"k # token = x\" = \"v # secret: y\"\nlit = 'a # password=1'\n",
+       "\"k # token = x\" = \"v # secret: y\"\nlit = 'a # password=1'\n"},
+      {"s = \"\"\"a\"\"\"\"\" # token = abc\nt = '''b''''' # secret=c\n",
+       "s = \"\"\"a\"\"\"\"\" # token = " + M + "\nt = '''b''''' # secret=" + M + "\n"},
+      {"s = \"x\\\"# token = abc\"\n", "s = \"x\\\"# token = abc\"\n"},
+      // Line breaks and non-ASCII text stay as written.
+      {"api_key = \"x\"\r\n# token: y\r\nother = 1\r\n", "api_key = " + QM + "\r\n# token: " + M + "\r\nother = 1\r\n"},
+      {"\"名前\" = \"值 sk-abcdefg\"  # 注释 password=秘密\n", "\"名前\" = \"值 " + M + "\"  # 注释 password=" + M + "\n"},
+      // Already the mask text: nothing to replace.
+      {"token = \"（已隐藏）\" # token: （已隐藏）\n", "token = \"（已隐藏）\" # token: （已隐藏）\n"},
+      // A nan or an infinity that is not masked never fails the preview.
+      {"x = nan\ny = -inf\nz = [nan, +nan]\nsecret = nan\n", "x = nan\ny = -inf\nz = [nan, +nan]\nsecret = " + QM + "\n"},
+      {"when = 1979-05-27T07:32:00Z\n", "when = 1979-05-27T07:32:00Z\n"},
+  };
+  for (const Case& c : cases) {
+    auto masked = redact_toml_text(c.in);
+    ASSERT_TRUE(masked.has_value()) << c.in << " -> " << masked.error();
+    EXPECT_EQ(*masked, c.out) << c.in;
+  }
+}
+
+TEST(RedactToml, TextWithoutSecretsComesBackIdentical) {
+  const std::string text =
+      "# Codex configuration\r\nmodel = \"gpt-5\"  # main model\r\nmodel_provider = \"custom\"\r\n"
+      "max_tokens = 4096\r\n\r\n[model_providers.custom]\r\nname = 'Relay'\r\nbase_url = \"https://relay.example/v1\"\r\n"
+      "env_key = \"OPENAI_API_KEY\"\r\nwire_api = \"responses\"\r\nrequires_openai_auth = true\r\n"
+      "[[profiles.list]]\r\nnumbers = [ 1_000, 0o17, 1e3, inf ]\r\ndate = 2026-12-14\r\n"
+      "text = \"\"\"\r\nmulti # not a comment\r\n\"\"\"\r\n[\"名 前\"]\r\n\"値\" = \"テキスト\"\r\n";
+  EXPECT_EQ(redact_toml_text(text).value(), text);
+}
+
+TEST(RedactToml, Failures) {
+  struct Case {
+    std::string in, message;
+  } cases[] = {
+      {"a = \"\xFF\"\n", "备份不是有效的 UTF-8 TOML。"},
+      {"a = = 1\n", "备份不是有效的 TOML，无法预览。"},
+      {"a = 1\na = 2\n", "备份不是有效的 TOML，无法预览。"},
+      {"token = 1979-05-27T07:32:00Z\n", "无法生成脱敏预览。"},
+      {"[secrets]\nwhen = 07:32:00\n", "无法生成脱敏预览。"},
+  };
+  for (const Case& c : cases) {
+    auto masked = redact_toml_text(c.in);
+    ASSERT_FALSE(masked.has_value()) << c.in;
+    EXPECT_EQ(masked.error(), c.message) << c.in;
+  }
+}
+
+// The linear-time comment patterns find exactly what the plain ones find.
+TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
+  const Regex plain_url = Regex::compile(R"((?i)[a-z][a-z0-9+.-]*://[^\s"'<>]+)").value();
+  const Regex plain_pair = Regex::compile(R"(([\w-]+)(\s*[:=]\s*)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))").value();
+  const std::vector<std::string> alphabet = {"a", "K", "1", "+", ".", "-", "_", ":", "/", "=", " ", "\t", "\"",
+                                             "'", "<", ",", ";", "\r", "é", "名", "\u212a", "://"};
+  std::mt19937 random(20261217);
+  auto same = [](const Regex& a, const Regex& b, const std::string& text) {
+    auto left = a.find_all(text).value();
+    auto right = b.find_all(text).value();
+    if (left.size() != right.size()) return false;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+      for (std::size_t g = 0; g < left[i].groups.size(); ++g) {
+        if (left[i].group(text, g) != right[i].group(text, g)) return false;
+      }
+    }
+    return true;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    std::size_t length = random() % 24;
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    ASSERT_TRUE(same(plain_url, comment_url_pattern(), text)) << text;
+    ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), text)) << text;
+  }
+}
+
+TEST(RedactReport, AttachesMaskedTextUpToOneMebibyte) {
+  TempDir dir;
+  const std::string label = "Lumivane 当前选择的已保存配置";
+  const std::string head = "api_key = \"sk-abcdefghij\"\n";
+  std::string limit = head + "#" + std::string(kReportConfigLimit - head.size() - 2, 'x') + "\n";
+  ASSERT_EQ(limit.size(), kReportConfigLimit);
+  write_bytes(dir / "limit.toml", limit);
+  write_bytes(dir / "over.toml", limit + "\n");
+  write_bytes(dir / "bad.toml", "a = = 1");
+  std::filesystem::create_directory(dir / "folder");
+
+  RedactedConfiguration attached = read_redacted_config_for_report(dir / "limit.toml", label);
+  EXPECT_EQ(attached.source, label);
+  EXPECT_EQ(attached.content.substr(0, 20), "api_key = " + QM.substr(0, 10));
+  EXPECT_EQ(attached.content.find("sk-abc"), std::string::npos);
+  for (const char* name : {"over.toml", "bad.toml", "missing.toml", "folder"}) {
+    RedactedConfiguration refused = read_redacted_config_for_report(dir / name, label);
+    EXPECT_EQ(refused.source, label);
+    EXPECT_EQ(refused.content, "配置无法读取或解析，未附加原文。") << name;
+  }
+}
+
+}  // namespace
+}  // namespace lumivane
