@@ -112,5 +112,14 @@ esac
 grep -q "CODEX_HOME 必须使用绝对路径。" "$failing/stderr.log" || report "set-up failure: message missing"
 [ ! -e "$failing/home/.local/share/Lumivane" ] || report "set-up failure: the data folder was written"
 
+# The core's dialogs shown with GTK, answered as a user would.
+mkdir -p "$work/dialogs/home"
+if ! HOME="$work/dialogs/home" XDG_CONFIG_HOME="$work/dialogs/home/.config" GSETTINGS_BACKEND=memory \
+    timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" "$build/lumivane_gtk_dialogs_check" \
+    > "$work/dialogs/log" 2>&1; then
+  cat "$work/dialogs/log" >&2
+  report "GTK dialogs failed"
+fi
+
 if [ "$status" = 0 ]; then echo "shell-smoke: passed"; fi
 exit $status
