@@ -159,14 +159,15 @@ Result<CodexBackupMetadata> create_codex_backup(const fs::path& data_dir, const 
   record.mode = kCodexBackupMode;
   if (template_identity && !template_identity->is_null()) record.template_identity = template_identity;
 
+  const AtomicWriteOptions write_options{.ops = options.ops};
   if (before) {
-    if (Status ok = write_file_atomically(folder / kCodexBackupContentFileName, *before); !ok) {
+    if (Status ok = write_file_atomically(folder / kCodexBackupContentFileName, *before, write_options); !ok) {
       return fail(ok.error());
     }
   }
   Result<std::string> bytes = serialize_codex_backup_metadata(record);
   if (!bytes) return fail(std::string(kInvalidConfigPathMessage));
-  if (Status ok = write_file_atomically(folder / kCodexBackupMetadataFileName, *bytes); !ok) {
+  if (Status ok = write_file_atomically(folder / kCodexBackupMetadataFileName, *bytes, write_options); !ok) {
     return fail(ok.error());
   }
   return record;

@@ -84,6 +84,9 @@ using TrashFunction = Status (*)(const std::filesystem::path&);
 struct CodexBackupOptions {
   const Clock* clock = &system_clock();
   TrashFunction trash = nullptr;
+  // The file calls of the writes (and of a restore's reads); tests inject
+  // faults here.
+  const FileOps* ops = &posix_file_ops();
 };
 
 // The store folder: `data_dir`/backups.

@@ -1,7 +1,5 @@
 #include "config/codex_restore.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "config/codex_config_path.h"
@@ -16,15 +14,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Status ensure_fingerprint(const fs::path& path, std::string_view expected) {
-  Result<std::string> current = fingerprint_file(path);
+Status ensure_fingerprint(const fs::path& path, std::string_view expected, const FileOps& ops) {
+  Result<std::string> current = fingerprint_file(path, ops);
   if (!current) return fail(current.error());
   if (*current != expected) return fail(std::string(kRestoreConfigChangedMessage));
   return {};
 }
 
-Status remove_file(const fs::path& path) {
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::string(kFileAccessMessage));
+Status remove_file(const fs::path& path, const FileOps& ops) {
+  if (ops.unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::string(kFileAccessMessage));
   return {};
 }
 
@@ -52,7 +50,8 @@ Result<Json> restore_codex_backup(const fs::path& data_dir, const CodexConfigPat
   if (plan->fingerprint != confirmed_fingerprint) return fail(std::string(kRestoreConfigChangedMessage));
   const fs::path& path = plan->path;
 
-  Result<FileContents> current = read_config_file(path);
+  const FileOps& ops = *options.ops;
+  Result<FileContents> current = read_config_file(path, ops);
   if (!current) return fail(current.error());
   // The Codex home may not exist yet; only the default file may create it.
   const fs::path folder = parent_folder(path);
@@ -65,15 +64,16 @@ Result<Json> restore_codex_backup(const fs::path& data_dir, const CodexConfigPat
                                                          kCodexBackupKindRestore, std::nullopt, options);
   if (!kept) return fail(kept.error());
   // The backup took time: the file must still be the one the user confirmed.
-  if (Status same = ensure_fingerprint(path, confirmed_fingerprint); !same) return fail(same.error());
+  if (Status same = ensure_fingerprint(path, confirmed_fingerprint, ops); !same) return fail(same.error());
 
   if (backup->content) {
-    if (Status written = write_file_atomically(path, *backup->content); !written) return fail(written.error());
+    Status written = write_file_atomically(path, *backup->content, {.ops = &ops});
+    if (!written) return fail(written.error());
   } else if (*current) {
-    if (Status removed = remove_file(path); !removed) return fail(removed.error());
+    if (Status removed = remove_file(path, ops); !removed) return fail(removed.error());
   }
 
-  Result<std::string> after = fingerprint_file(path);
+  Result<std::string> after = fingerprint_file(path, ops);
   if (!after || *after != backup->metadata.before_hash) return fail(std::string(kRestoreVerifyFailedMessage));
 
   Json answer = Json::object();

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "common/temp_dir.h"
 #include "config/codex_backup_preview.h"
+#include "platform/file_ops.h"
 
 namespace lumivane {
 namespace {
@@ -131,6 +134,79 @@ TEST(CodexRestore, TheDefaultFileGetsItsMissingFolderBack) {
   auto restored = codex.plan_and_restore(id);
   ASSERT_TRUE(restored.has_value()) << restored.error();
   EXPECT_EQ(read_bytes(codex.config), "restored = true\n");
+}
+
+// Fails the n-th file call of any kind.
+class FaultAt : public PosixFileOps {
+ public:
+  explicit FaultAt(int n) : n_(n) {}
+  bool hit() const { return ++calls_ == n_; }
+  int calls() const { return calls_; }
+  int open(const char* p, int f, mode_t m) const override {
+    if (!hit()) return PosixFileOps::open(p, f, m);
+    errno = EIO;
+    return -1;
+  }
+  int fstat(int fd, struct stat* st) const override { return hit() ? -1 : PosixFileOps::fstat(fd, st); }
+  int lstat(const char* p, struct stat* st) const override { return hit() ? -1 : PosixFileOps::lstat(p, st); }
+  ssize_t read(int fd, void* b, std::size_t n) const override { return hit() ? -1 : PosixFileOps::read(fd, b, n); }
+  ssize_t write(int fd, const void* b, std::size_t n) const override {
+    return hit() ? -1 : PosixFileOps::write(fd, b, n);
+  }
+  int fsync(int fd) const override { return hit() ? -1 : PosixFileOps::fsync(fd); }
+  int fchmod(int fd, mode_t m) const override { return hit() ? -1 : PosixFileOps::fchmod(fd, m); }
+  int rename(const char* a, const char* b) const override { return hit() ? -1 : PosixFileOps::rename(a, b); }
+  int unlink(const char* p) const override {
+    if (!hit()) return PosixFileOps::unlink(p);
+    errno = EIO;
+    return -1;
+  }
+
+ private:
+  int n_;
+  mutable int calls_ = 0;
+};
+
+bool has_temporary_files(const fs::path& folder) {
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".lumivane-")) return true;
+  }
+  return false;
+}
+
+// A fault at every file call of a restore: the file holds its old or its
+// restored bytes (the latter only when the final check could not read it),
+// no temporary file stays, and every listed backup verifies.
+TEST(CodexRestore, AFaultAtAnyFileCallLeavesTheOldOrTheRestoredFile) {
+  for (const FileContents& restored : {FileContents(std::string("restored = 1\n")), FileContents()}) {
+    bool finished = false;
+    for (int n = 1; !finished && n < 200; ++n) {
+      Codex codex;
+      std::string id = codex.backup_of(restored);
+      write_bytes(codex.config, "current = 1\n");
+      auto plan = prepare_codex_restore(codex.data, codex.paths, id);
+      ASSERT_TRUE(plan.has_value());
+      FaultAt fault(n);
+      CodexBackupOptions options;
+      options.ops = &fault;
+      auto result = restore_codex_backup(codex.data, codex.paths, id, plan->fingerprint, options);
+      finished = fault.calls() < n;
+      const FileContents now = fs::exists(codex.config) ? FileContents(read_bytes(codex.config)) : FileContents();
+      if (result) {
+        EXPECT_EQ(now, restored) << n;
+      } else if (now == restored) {
+        EXPECT_EQ(result.error(), "还原后校验失败，请检查备份。") << n;
+      } else {
+        EXPECT_EQ(now, FileContents(std::string("current = 1\n"))) << n << " " << result.error();
+      }
+      EXPECT_FALSE(has_temporary_files(codex.root)) << n;
+      auto rows = list_codex_backups(codex.data);
+      ASSERT_TRUE(rows.has_value());
+      for (const Json& row : *rows) EXPECT_TRUE(load_codex_backup(codex.data, row["id"].get<std::string>()));
+      EXPECT_LE(rows->size(), 2u);
+    }
+    EXPECT_TRUE(finished);
+  }
 }
 
 TEST(CodexBackupPreview, MasksTheContentAndSummarizesIt) {
