@@ -5,6 +5,7 @@
 #include "claude/claude_code.h"
 #include "claude/claude_models.h"
 #include "config/codex_connection.h"
+#include "config/selection.h"
 #include "core/commands/claude_code_paths.h"
 #include "core/commands/commands.h"
 #include "network/http_client.h"
@@ -17,9 +18,12 @@ namespace {
 constexpr char kNoModelClientVersion[] = "未识别到内核版本，请先选择 Codex 版本。";
 
 // The runtime version model lists are asked for; read under the operation lock.
-Result<std::string> model_client_version(const CodexRuntimeState&) {
-  // Runtime selection is not built yet, so no candidate has a version.
-  return fail(kNoModelClientVersion);
+Result<std::string> model_client_version(const CodexRuntimeState& runtime) {
+  auto candidates = resolve_selection(runtime.installations, runtime.selection);
+  if (!candidates) return fail(candidates.error());
+  auto version = pick_model_client_version(*candidates);
+  if (!version) return fail(kNoModelClientVersion);
+  return std::move(*version);
 }
 
 Result<Json> claude_models(AppState& state, const std::string& api_key, const std::string& base_url) {
