@@ -11,6 +11,12 @@ async function probe() {
   check(await rejection(shell.invoke("no_such_command", { a: 1 })) === "Command no_such_command not found", "not found");
   check(await rejection(shell.invoke("plugin:window|close")) === "Command plugin:window|close not allowed by ACL", "acl");
 
+  // The core's dispatcher: a command answered at once, and a task command
+  // whose argument error comes back from its task thread.
+  check(await shell.invoke("incoming_tool") === null, "incoming_tool");
+  check(await rejection(shell.invoke("check", { tool: "codex" })) ===
+        "invalid args `force` for command `check`: command check missing required key force", "task argument error");
+
   const received = [];
   const id = await shell.listen("probe-event", (event) => received.push(event));
   check(typeof id === "number", "listen id");
