@@ -469,6 +469,12 @@ bool template_version_is_newer(const Json& a, const Json& b) {
   return pa && pb && semver::compare(*pa, *pb) > 0;
 }
 
+const Json& TemplateStore::builtin_templates() const {
+  static const Json kNone = Json::array();
+  auto templates = builtin.find("templates");
+  return templates != builtin.end() && templates->is_array() ? *templates : kNone;
+}
+
 std::uint64_t TemplateStore::builtin_release() const {
   auto release = builtin.find("release");
   if (release == builtin.end() || !is_plain_integer(*release)) return 0;

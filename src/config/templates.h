@@ -75,7 +75,8 @@ class TemplateStore {
   std::optional<std::chrono::steady_clock::time_point> last_remote_call;
   bool offline = false;
 
-  const Json& builtin_templates() const { return builtin["templates"]; }
+  // The built-in templates in store order (empty when the document has none).
+  const Json& builtin_templates() const;
   std::uint64_t builtin_release() const;
 };
 
