@@ -10,8 +10,10 @@
 #include "claude/api_key_rule.h"
 #include "config/codex_config_path.h"
 #include "config/codex_document.h"
+#include "config/matching.h"
 #include "config/native_catalog.h"
 #include "config/relay_provider.h"
+#include "config/selection.h"
 #include "config/templates.h"
 #include "network/base_url.h"
 #include "network/models.h"
@@ -287,6 +289,27 @@ Result<Json> apply_config_plan(CodexState& codex, std::string_view plan_id, bool
   answer["file"] = plan->path.string();
   if (backup_id) answer["backupId"] = *backup_id;
   return answer;
+}
+
+}  // namespace lumivane
+
+namespace lumivane {
+
+Result<Json> check_native_catalog_support(const CodexRuntimeState& runtime) {
+  auto candidates = resolve_selection(runtime.installations, runtime.selection);
+  if (!candidates) return fail(candidates.error());
+  if (!runtime.templates) return fail(std::string(kNoMatchingTemplate));
+  auto chosen = resolve_template_for_request(*runtime.templates, build_template_request(*candidates));
+  if (!chosen) return fail(chosen.error());
+  if (uses_native_catalog(*chosen)) {
+    const bool all_support = !candidates->empty() && std::all_of(candidates->begin(), candidates->end(),
+                                                                 [](const Installation& candidate) {
+                                                                   return supports_native_catalog(
+                                                                       candidate.runtime_version);
+                                                                 });
+    if (!all_support) return fail(std::string(kNativeCatalogUnsupportedMessage));
+  }
+  return chosen;
 }
 
 }  // namespace lumivane

@@ -1,0 +1,29 @@
+// The Codex roads of `configure` and `preview`. configure holds the operation
+// lock for its whole run (template service and model list included); the
+// deep-link and Codex group mutexes only for short file work, never across
+// the network.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "core/commands/commands.h"
+#include "support/toml/document.h"
+
+namespace lumivane::commands {
+
+inline constexpr std::string_view kNewLinkArrivedMessage = "收到新的配置链接，请等待新配置完成。";
+inline constexpr std::string_view kNoRuntimeVersionMessage = "未识别到内核版本，请先选择 Codex 版本。";
+inline constexpr std::string_view kPreviewInvalidMessage = "配置预览无效。";
+inline constexpr std::string_view kPreviewKeyText = "（已隐藏）";
+
+// The channel decision (true for official): a given channel decides, else
+// the selected file.
+Result<bool> check_custom_provider(const CodexState& codex, std::optional<ModelChannel> channel);
+
+Result<std::string> require_runtime_version(const std::optional<std::string>& version);
+
+Result<Json> configure_codex(AppState& state, const ConfigureArgs& args);
+Result<Json> preview_codex(AppState& state, const PreviewArgs& args);
+
+}  // namespace lumivane::commands
