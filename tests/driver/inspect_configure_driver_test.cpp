@@ -187,7 +187,8 @@ TEST(ConfigureCommand, ClaudeCodeEndToEnd) {
   ASSERT_EQ(answers[1]["ok"], true) << answers[1];
   EXPECT_EQ(answers[2]["error"], "请输入此地址对应的密钥。");
   EXPECT_EQ(answers[3]["error"].get<std::string>().rfind("invalid args `mapping` for command `configure`: ", 0), 0u);
-  EXPECT_EQ(answers[4]["error"], "此功能尚未完成。") << "the Codex road comes later";
+  // The Codex road needs a runtime version; none is on PATH here.
+  EXPECT_EQ(answers[4]["error"], "未识别到内核版本，请先选择 Codex 版本。");
 
   EXPECT_EQ(read_bytes(home.settings),
             "{\n  \"permissions\": {\n    \"allow\": [\n      \"Bash(ls)\"\n    ]\n  },\n"
