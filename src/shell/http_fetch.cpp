@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <mutex>
+
+#include "network/trust_anchors.h"
 
 namespace lumivane::shell {
 
@@ -46,6 +51,20 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
   return n;
 }
 
+// The same compiled-in anchors as the program's other requests; test builds
+// add the loopback test CA named by LUMIVANE_TEST_CA_FILE.
+std::string trust_anchors() {
+  std::string anchors(reinterpret_cast<const char*>(kTrustAnchorsPem), kTrustAnchorsPemSize);
+#ifdef LUMIVANE_TEST_HOOKS
+  if (const char* path = std::getenv("LUMIVANE_TEST_CA_FILE"); path != nullptr && *path != '\0') {
+    std::ifstream in(path, std::ios::binary);
+    anchors += "\n";
+    anchors.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+#endif
+  return anchors;
+}
+
 }  // namespace
 
 bool is_https_url(std::string_view url) {
@@ -75,6 +94,11 @@ Result<FetchResult> CurlFetcher::get(const std::string& url, std::chrono::millis
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+  std::string anchors = trust_anchors();
+  curl_blob blob{anchors.data(), anchors.size(), CURL_BLOB_NOCOPY};
+  curl_easy_setopt(curl, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(curl, CURLOPT_CAINFO_BLOB, &blob);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);

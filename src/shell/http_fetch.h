@@ -31,7 +31,7 @@ class HttpFetcher {
                                   const FetchCallbacks& callbacks) = 0;
 };
 
-// libcurl, system trust store and proxy settings.
+// libcurl with the compiled-in trust anchors and the system proxy settings.
 class CurlFetcher final : public HttpFetcher {
  public:
   Result<FetchResult> get(const std::string& url, std::chrono::milliseconds timeout,
