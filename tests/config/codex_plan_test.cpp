@@ -6,6 +6,8 @@
 
 #include "codex_plan_fixture.h"
 #include "config/codex_backups.h"
+#include "config/codex_connection.h"
+#include "config/codex_restore.h"
 #include "config/native_catalog.h"
 #include "support/toml/document.h"
 
@@ -314,6 +316,28 @@ TEST(CodexPlan, NativeCatalogNeedsRuntime0156) {
   EXPECT_FALSE(supports_native_catalog("0.155.9"));
   EXPECT_FALSE(supports_native_catalog("v0.156.0"));
   EXPECT_FALSE(supports_native_catalog(std::nullopt));
+}
+
+}  // namespace
+}  // namespace lumivane
+
+namespace lumivane {
+namespace {
+
+TEST(CodexPlan, ApplyThenRestoreGivesBackTheOriginalBytes) {
+  testing::CodexHome home;
+  const std::string original = testing::real_world_config();
+  home.store(original);
+  auto id = plan_codex_config(home.codex, kRelay, true, testing::default_template(), {}, Speed::fast).value();
+  auto answer = apply_config_plan(home.codex, id, true).value();
+  ASSERT_NE(home.stored(), original);
+  const CodexConfigPaths paths{home.codex.default_config_path, home.codex.selected_config_path};
+  auto restore = prepare_codex_restore(home.codex.data_dir, paths, answer["backupId"].get<std::string>());
+  ASSERT_TRUE(restore) << restore.error();
+  auto restored = restore_codex_backup(home.codex.data_dir, paths, answer["backupId"].get<std::string>(),
+                                       restore->fingerprint);
+  ASSERT_TRUE(restored) << restored.error();
+  EXPECT_EQ(home.stored(), original);
 }
 
 }  // namespace
