@@ -16,8 +16,10 @@ set -u
 exe="$1"; run="$2"; shot="$3"
 export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" XDG_CONFIG_HOME="$run/home/.config"
 export XDG_CACHE_HOME="$run/home/.cache" CODEX_HOME="$run/home/.codex" CLAUDE_CONFIG_DIR="$run/home/.claude"
+# Its own runtime folder: another test's window must not take this start over.
+export XDG_RUNTIME_DIR="$run/runtime"
 unset LOCALAPPDATA
-mkdir -p "$HOME"
+mkdir -p "$HOME" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
 pid=$!
 shown=""
@@ -90,6 +92,8 @@ cat > "$failing/run.sh" <<'INNER'
 set -u
 exe="$1"; run="$2"
 export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" CODEX_HOME="relative/codex"
+export XDG_RUNTIME_DIR="$run/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 unset LOCALAPPDATA CLAUDE_CONFIG_DIR
 "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
 pid=$!

@@ -4,6 +4,7 @@
 
 #include "core/deep_link_check.h"
 #include "support/sha256.h"
+#include "support/url/url.h"
 
 namespace lumivane {
 namespace {
@@ -13,6 +14,15 @@ bool is_repeat(const IncomingState& incoming, const std::string& hash, std::chro
 }
 
 }  // namespace
+
+std::vector<std::string> deep_links_in_arguments(const std::vector<std::string>& argv) {
+  std::vector<std::string> links;
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    auto parsed = url::parse_url(argv[i]);
+    if (parsed && parsed->scheme == "lumivane") links.push_back(parsed->href());
+  }
+  return links;
+}
 
 void handle_deep_link(AppState& state, std::string_view link) {
   handle_deep_link(state, link, std::chrono::steady_clock::now());

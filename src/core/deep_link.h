@@ -11,7 +11,9 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/app_state.h"
 
@@ -20,6 +22,11 @@ namespace lumivane {
 inline constexpr std::chrono::milliseconds kDeepLinkRepeatWindow{2000};
 
 void handle_deep_link(AppState& state, std::string_view link);
+
+// The links of our scheme among a command line's arguments (the first, the
+// program itself, is skipped), each in the URL parser's normalised form, in
+// order. Other arguments are left alone.
+std::vector<std::string> deep_links_in_arguments(const std::vector<std::string>& argv);
 // The same, at a given instant of the monotonic clock (for tests).
 void handle_deep_link(AppState& state, std::string_view link, std::chrono::steady_clock::time_point now);
 

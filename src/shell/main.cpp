@@ -1,5 +1,7 @@
-// The program's entry: builds the application context, creates the window
-// "main" hidden, runs set-up on the loop's first turn, then serves the page.
+// The program's entry: hands its command line to a running instance and ends,
+// or builds the application context, creates the window "main" hidden, runs
+// set-up on the loop's first turn, then serves the page.
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -10,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "core/deep_link.h"
 #include "core/dispatcher.h"
 #include "core/setup.h"
 #include "platform/env.h"
+#include "platform/single_instance.h"
 #include "shell/app_context.h"
 #include "shell/data_folder.h"
 #include "shell/embedded_assets.h"
@@ -57,12 +61,12 @@ ApplicationContext build_context() {
   return std::move(**job.result);
 }
 
-// The deep links among the command-line arguments: none are taken yet.
-std::vector<std::string> startup_links(const std::vector<std::string>& argv) { return {}; }
-
 struct Program {
   ApplicationContext context;
   std::vector<std::string> argv;
+  std::optional<InstanceListener> instance;
+  // Links handed over before set-up finished.
+  std::vector<std::string> queued_links;
   std::unique_ptr<GtkShell> shell;
   std::unique_ptr<GtkDialogs> dialogs;
   std::unique_ptr<AppState> state;
@@ -83,7 +87,9 @@ gboolean first_turn(gpointer data) {
   inputs.dialogs = program.dialogs.get();
   inputs.events = program.shell.get();
   inputs.updates = &program.shell->updates();
-  inputs.startup_links = startup_links(program.argv);
+  inputs.startup_links = deep_links_in_arguments(program.argv);
+  inputs.startup_links.insert(inputs.startup_links.end(), program.queued_links.begin(), program.queued_links.end());
+  program.queued_links.clear();
   auto state = setup_app(std::move(inputs));
   // The window was never shown; nothing but this line tells why.
   if (!state) fatal("Lumivane set-up failed: " + state.error());
@@ -95,9 +101,49 @@ gboolean first_turn(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+// A later start of the program: its links go to the intake, then the window
+// comes forward. Messages never carry the arguments (links hold keys).
+gboolean on_hand_over(gint, GIOCondition, gpointer data) {
+  auto& program = *static_cast<Program*>(data);
+  auto args = program.instance->accept_hand_over();
+  if (!args) {
+    std::fprintf(stderr, "Lumivane: %s\n", args.error().c_str());
+    return G_SOURCE_CONTINUE;
+  }
+  std::vector<std::string> links = deep_links_in_arguments(*args);
+#ifdef LUMIVANE_TEST_HOOKS
+  std::fprintf(stderr, "lumivane: hand-over with %zu link(s)\n", links.size());
+  std::fflush(stderr);
+#endif
+  if (!program.state) {
+    program.queued_links.insert(program.queued_links.end(), links.begin(), links.end());
+    return G_SOURCE_CONTINUE;
+  }
+  for (const std::string& link : links) handle_deep_link(*program.state, link);
+  program.shell->show_and_focus("main");
+  return G_SOURCE_CONTINUE;
+}
+
+// Ends the process with 0 when a running instance took the command line.
+// Without a private runtime folder the program still starts, on its own.
+std::optional<InstanceListener> claim_instance(const std::vector<std::string>& argv) {
+  auto folder = instance_runtime_folder(Environment::current(), getuid());
+  auto claim = folder ? claim_single_instance(*folder, argv) : Result<InstanceClaim>(fail(folder.error()));
+  if (!claim) {
+    std::fprintf(stderr, "Lumivane: starting without the single-instance check: %s\n", claim.error().c_str());
+    return std::nullopt;
+  }
+  if (std::holds_alternative<HandedOver>(*claim)) {
+    std::fflush(stdout);
+    _exit(0);
+  }
+  return std::move(std::get<InstanceListener>(*claim));
+}
+
 int run(int argc, char** argv) {
   static Program program;
   program.argv.assign(argv, argv + argc);
+  program.instance = claim_instance(program.argv);
   program.context = build_context();
   if (!gtk_init_check(&argc, &argv)) fatal("Lumivane failed to start: cannot open the display");
   auto executable = installed_executable();
@@ -106,6 +152,7 @@ int run(int argc, char** argv) {
   if (!data_folder) fatal("Lumivane failed to start: " + data_folder.error());
   program.shell = std::make_unique<GtkShell>(program.context, program.argv, *executable, *data_folder);
   g_idle_add_full(G_PRIORITY_HIGH, first_turn, &program, nullptr);
+  if (program.instance) g_unix_fd_add(program.instance->fd(), G_IO_IN, on_hand_over, &program);
   gtk_main();
   // Task threads may still run: end without static destructors.
   std::fflush(stdout);

@@ -128,6 +128,15 @@ TEST(DeepLinkCheck, LengthLimitIsOnTheWholeText) {
   EXPECT_EQ(describe(check_deep_link(long_model_link)), std::string("!") + kGeneral);
 }
 
+TEST(DeepLinkArguments, OnlyLinksOfOurSchemeAfterTheProgramName) {
+  const std::vector<std::string> argv = {"lumivane://configure/codex", "--flag", "https://configure/codex",
+                                         "LUMIVANE://configure/claude?a=b c", "lumivane:", "/path/file",
+                                         "lumivane://configure/codex#x"};
+  EXPECT_EQ(deep_links_in_arguments(argv),
+            (std::vector<std::string>{"lumivane://configure/claude?a=b%20c", "lumivane:",
+                                      "lumivane://configure/codex#x"}));
+}
+
 class DeepLinkIntake : public ::testing::Test {
  protected:
   DeepLinkIntake()
