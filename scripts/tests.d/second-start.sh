@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+# WebKit's helpers may still write their caches for a moment.
+trap 'sleep 0.5; rm -rf "$work" 2>/dev/null || true' EXIT
 if [ ! -x "$build/lumivane" ]; then echo "second-start: not built: $build/lumivane" >&2; exit 1; fi
 
 cat > "$work/run.sh" <<'INNER'
