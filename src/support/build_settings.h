@@ -15,7 +15,11 @@
 #define LUMIVANE_PLACEHOLDER_API_KEY "sk-your-api-key"
 #endif
 
-// The three built-in relay origins, the maker's own first.
+// The three built-in relay origins, the maker's own first: each "https://" and
+// a host name, no port, path or trailing "/". The address latency test answers
+// keyed by these texts, so the front end's builtinRelayOrigins must list the
+// same three in the same order. A test build probes the origins listed in
+// LUMIVANE_TEST_RELAY_ORIGINS (comma-separated) instead, and none without it.
 #ifndef LUMIVANE_RELAY_ORIGIN_1
 #define LUMIVANE_RELAY_ORIGIN_1 "https://api.lumivane.com"
 #endif
