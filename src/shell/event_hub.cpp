@@ -18,6 +18,11 @@ void EventHub::unlisten(std::string_view window, std::string_view event, int64_t
   });
 }
 
+void EventHub::forget_window(std::string_view window) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(listeners_, [&](const Listener& l) { return l.window == window; });
+}
+
 void EventHub::emit(std::string_view event, const Json& payload, const std::string* window) {
   std::vector<Listener> targets;
   {

@@ -25,6 +25,9 @@ class EventHub {
   // Answers the listener's id.
   int64_t listen(std::string_view window, std::string event, int64_t channel);
   void unlisten(std::string_view window, std::string_view event, int64_t id);
+  // A new page in the window: its channels start over, so the old
+  // subscriptions must not reach them.
+  void forget_window(std::string_view window);
   // Every listener of the event, or only those of one window.
   void emit(std::string_view event, const Json& payload, const std::string* window = nullptr);
 

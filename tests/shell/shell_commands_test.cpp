@@ -134,6 +134,12 @@ TEST_F(Router, DeliversEventsToListenersUntilTheyUnlisten) {
   events_.emit("incoming-changed", nullptr);
   EXPECT_EQ(channels_.sent.size(), 1u);
   EXPECT_FALSE(call("plugin:event|listen", {{"event", "x"}}).has_value());
+
+  // A reloaded page starts its channels over: old subscriptions end.
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "incoming-changed"}, {"handler", handler}}));
+  events_.forget_window("main");
+  events_.emit("incoming-changed", nullptr);
+  EXPECT_EQ(channels_.sent.size(), 1u);
 }
 
 TEST_F(Router, RefusesMalformedBridgeMessages) {
