@@ -250,12 +250,15 @@ def main():
         "ca": os.path.join(directory, "ca.pem"),
         "log": config["log"],
     }
+    parent = os.getppid()
     print(json.dumps(ports), flush=True)
+    # Ends with the test that started it, even when that test crashed.
     try:
-        while True:
-            time.sleep(3600)
+        while os.getppid() == parent:
+            time.sleep(0.5)
     except KeyboardInterrupt:
         pass
+    os._exit(0)
 
 
 if __name__ == "__main__":
