@@ -37,11 +37,12 @@ struct ConfigureStart {
   bool official = false;
 };
 
-Result<ConfigureStart> settle_connection(AppState& state, const ConfigureArgs& args) {
+Result<ConfigureStart> settle_connection(AppState& state, const ConfigureArgs& args, bool from_link) {
   auto codex = lock_state(state.codex);
   if (!codex) return fail(codex.error());
   auto snapshot = snapshot_codex_config(**codex);
   if (!snapshot) return fail(snapshot.error());
+  if (from_link) return ConfigureStart{std::move(*snapshot), args.connection, false};
   auto relay = resolve_codex_api_key({(*codex)->default_config_path, (*codex)->selected_config_path},
                                      args.connection.api_key, args.connection.base_url);
   if (!relay) return fail(relay.error());
@@ -53,12 +54,12 @@ Result<ConfigureStart> settle_connection(AppState& state, const ConfigureArgs& a
 
 // Steps after the last wait: the deep-link check, then plan and apply under
 // the Codex group.
-Result<Json> plan_and_apply(AppState& state, const ConfigureArgs& args, std::uint64_t sequence,
+Result<Json> plan_and_apply(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run,
                             const ConfigureStart& start, const Json& template_value, bool native,
                             const std::optional<Json>& model_list) {
   auto incoming = lock_incoming_state(state.incoming);
   if (!incoming) return fail(incoming.error());
-  if ((*incoming)->sequence != sequence) return fail(std::string(kNewLinkArrivedMessage));
+  if ((*incoming)->sequence != run.sequence) return run.newer_link_answer;
   auto codex = lock_state(state.codex);
   if (!codex) return fail(codex.error());
   if (auto same = ensure_config_unchanged(**codex, start.snapshot); !same) return fail(same.error());
@@ -100,11 +101,15 @@ Result<Json> configure_codex(AppState& state, const ConfigureArgs& args) {
     if (!incoming) return fail(incoming.error());
     sequence = (*incoming)->sequence;
   }
+  return configure_codex_from(state, args, CodexConfigureRun{sequence});
+}
+
+Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run) {
   auto runtime = state.runtime.lock();
   auto resolved = resolve_codex_templates(*runtime, std::nullopt, /*force=*/true, /*adopt_latest=*/false,
                                           default_template_run_host(*runtime));
   if (!resolved) return fail(resolved.error());
-  auto start = settle_connection(state, args);
+  auto start = settle_connection(state, args, run.from_link);
   if (!start) return fail(start.error());
 
   auto candidates = resolve_selection(runtime->installations, runtime->selection);
@@ -122,7 +127,7 @@ Result<Json> configure_codex(AppState& state, const ConfigureArgs& args) {
                                           *runtime->http_client);
     if (fetched) model_list = std::move(*fetched);
   }
-  return plan_and_apply(state, args, sequence, *start, *template_value, native, model_list);
+  return plan_and_apply(state, args, run, *start, *template_value, native, model_list);
 }
 
 Result<Json> preview_codex(AppState& state, const PreviewArgs& args) {

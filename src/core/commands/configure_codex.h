@@ -4,6 +4,7 @@
 // the network.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,17 @@ Result<bool> check_custom_provider(const CodexState& codex, std::optional<ModelC
 Result<std::string> require_runtime_version(const std::optional<std::string>& version);
 
 Result<Json> configure_codex(AppState& state, const ConfigureArgs& args);
+
+// configure's Codex road from the operation lock on, shared with `incoming`.
+struct CodexConfigureRun {
+  std::uint64_t sequence = 0;  // the deep-link sequence noted at the start
+  // A link's connection, already checked: used as given, on the relay
+  // channel, without reading the stored key or the file's channel.
+  bool from_link = false;
+  // The answer when a newer link arrived meanwhile (nothing is written).
+  Result<Json> newer_link_answer = fail(std::string(kNewLinkArrivedMessage));
+};
+Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run);
 Result<Json> preview_codex(AppState& state, const PreviewArgs& args);
 
 }  // namespace lumivane::commands

@@ -2,6 +2,7 @@
 
 #include "core/commands/commands.h"
 #include "core/commands/configure_claude.h"
+#include "core/commands/configure_codex.h"
 #include "core/deep_link_confirmation.h"
 
 namespace lumivane::commands {
@@ -17,6 +18,18 @@ Result<Json> apply_claude_link(AppState& state, const IncomingConnection& connec
   if (!incoming) return fail(incoming.error());
   if ((*incoming)->sequence != sequence) return Json();
   return write_claude_connection(state, {connection.base_url, connection.api_key, connection.model}, {});
+}
+
+// configure's own Codex road, with the link's connection on the relay
+// channel, no speed change, and null when a newer link arrives.
+Result<Json> apply_codex_link(AppState& state, const IncomingConnection& connection, bool keep_official_login,
+                              std::uint64_t sequence) {
+  ConfigureArgs args;
+  args.tool = Tool::codex;
+  args.connection = Connection{connection.base_url, connection.api_key, connection.model};
+  args.keep_official_login = keep_official_login;
+  args.model_channel = ModelChannel::api;
+  return configure_codex_from(state, args, CodexConfigureRun{sequence, /*from_link=*/true, Json()});
 }
 
 }  // namespace
@@ -38,13 +51,11 @@ Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login) {
   if (!link.connection) return fail(link.connection.error());
   const IncomingConnection& connection = *link.connection;
 
-  if (tool == Tool::codex) return fail(kNotBuiltMessage);
-
   // Asked with no lock held; a link arriving meanwhile moves the sequence.
   std::optional<bool> answer = state.dialogs.confirm(deep_link_confirmation(tool_label(tool), connection));
   if (answer != true) return Json();
 
-  (void)keep_official_login;
+  if (tool == Tool::codex) return apply_codex_link(state, connection, keep_official_login, sequence);
   return apply_claude_link(state, connection, sequence);
 }
 
