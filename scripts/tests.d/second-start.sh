@@ -40,6 +40,29 @@ kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
 handed="$(grep -c 'hand-over with 1 link' "$run/first.err" || true)"
 echo "second=$second alive=$alive handed=$handed shows=$shows_before->$shows_after" > "$run/verdict"
+
+# Both at once: the later one waits for the first to be ready, then ends.
+export HOME="$run/home2" XDG_DATA_HOME="$run/home2/.local/share" XDG_CONFIG_HOME="$run/home2/.config"
+export XDG_CACHE_HOME="$run/home2/.cache" CODEX_HOME="$run/home2/.codex" CLAUDE_CONFIG_DIR="$run/home2/.claude"
+export XDG_RUNTIME_DIR="$run/runtime2"
+mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+"$exe" > "$run/early-first.out" 2> "$run/early-first.err" &
+pid=$!
+# The first listens before it builds anything; the second comes right then.
+for _ in $(seq 1 200); do
+  [ -S "$XDG_RUNTIME_DIR/lumivane.sock" ] && break
+  sleep 0.01
+done
+timeout 90 "$exe" "$link" > "$run/early-second.out" 2> "$run/early-second.err"
+second=$?
+for _ in $(seq 1 50); do
+  grep -q 'hand-over with 1 link' "$run/early-first.err" && break
+  sleep 0.1
+done
+handed="$(grep -c 'hand-over with 1 link' "$run/early-first.err" || true)"
+kill "$pid" 2>/dev/null
+wait "$pid" 2>/dev/null
+echo "second=$second handed=$handed" > "$run/early-verdict"
 INNER
 
 timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$build/lumivane" "$work" || true
@@ -50,10 +73,14 @@ case "$verdict" in
   "second=0 alive=1 handed=1 "*) ;;
   *) report "$verdict"; cat "$work/first.err" "$work/second.err" >&2 2>/dev/null || true ;;
 esac
+early="$(cat "$work/early-verdict" 2>/dev/null || echo "no verdict")"
+[ "$early" = "second=0 handed=1" ] || report "started together: $early"
 shows="${verdict##*shows=}"
 [ "${shows%->*}" -lt "${shows#*->}" ] 2>/dev/null || report "the window was not brought forward ($shows)"
 # The second start says nothing, and neither start prints the key.
-[ ! -s "$work/second.out" ] && [ ! -s "$work/second.err" ] || report "the second start printed something"
+for f in second.out second.err early-second.out early-second.err; do
+  [ ! -s "$work/$f" ] || report "the second start printed something ($f)"
+done
 if grep -q 'sk-second-start' "$work"/*.out "$work"/*.err; then report "a key was printed"; fi
 if [ "$status" = 0 ]; then echo "second-start: passed ($verdict)"; fi
 exit $status

@@ -26,6 +26,9 @@ constexpr char kAck = 'k';
 constexpr int kConnectAttempts = 50;
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(100);
 constexpr int kIoTimeoutSeconds = 5;
+// The first start acknowledges from its main loop, which may still be busy
+// with its own set-up.
+constexpr int kAckTimeoutSeconds = 60;
 
 void set_io_timeout(int fd, int seconds) {
   timeval timeout{seconds, 0};
@@ -86,6 +89,7 @@ std::variant<NotListening, Status> hand_over(const std::filesystem::path& socket
   if (!send_all(fd.get(), text) || shutdown(fd.get(), SHUT_WR) != 0) {
     return Status(fail("the running instance did not take the hand-over"));
   }
+  set_io_timeout(fd.get(), kAckTimeoutSeconds);
   char ack = 0;
   ssize_t got;
   do {

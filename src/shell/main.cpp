@@ -125,14 +125,16 @@ gboolean on_hand_over(gint, GIOCondition, gpointer data) {
 }
 
 // Ends the process with 0 when a running instance took the command line.
-// Without a private runtime folder the program still starts, on its own.
+// Without a private runtime folder the program still starts, on its own; a
+// running instance that does not take the hand-over ends this start.
 std::optional<InstanceListener> claim_instance(const std::vector<std::string>& argv) {
   auto folder = instance_runtime_folder(Environment::current(), getuid());
-  auto claim = folder ? claim_single_instance(*folder, argv) : Result<InstanceClaim>(fail(folder.error()));
-  if (!claim) {
-    std::fprintf(stderr, "Lumivane: starting without the single-instance check: %s\n", claim.error().c_str());
+  if (!folder) {
+    std::fprintf(stderr, "Lumivane: starting without the single-instance check: %s\n", folder.error().c_str());
     return std::nullopt;
   }
+  auto claim = claim_single_instance(*folder, argv);
+  if (!claim) fatal("Lumivane failed to start: " + claim.error());
   if (std::holds_alternative<HandedOver>(*claim)) {
     std::fflush(stdout);
     _exit(0);
