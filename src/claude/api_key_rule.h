@@ -17,7 +17,4 @@ inline constexpr std::string_view kInvalidApiKeyMessage = "请提供有效的 AP
 // send that, never their input.
 Result<std::string> validate_api_key(std::string_view text);
 
-// Removes Unicode White_Space characters from both ends of UTF-8 text.
-std::string_view trim_unicode_white_space(std::string_view text);
-
 }  // namespace lumivane

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "claude/api_key_rule.h"
 #include "platform/safe_open.h"
 #include "support/json_reader.h"
+#include "support/white_space.h"
 
 namespace lumivane {
 namespace {

@@ -49,6 +49,7 @@ TEST(ValidateApiKey, Refuses) {
       "sk-abcdefghij\xE2\x80\x8Bkl",      // zero-width space is not white space
       "sk-abcdefghijkl\xE2\x80\x8B",
       "sk-abcdefghijkl\xff",
+      "\xC0\xA0sk-abcdefghijkl",          // an overlong space is malformed, not white space
       LUMIVANE_PLACEHOLDER_API_KEY,
       std::string(" ") + LUMIVANE_PLACEHOLDER_API_KEY + "\n",
   };
