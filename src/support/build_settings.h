@@ -2,8 +2,9 @@
 // override with -D<NAME>=... at configure time (see CMakeLists.txt).
 #pragma once
 
+// Reverse-domain identifier: three lower-case labels, 18 characters.
 #ifndef LUMIVANE_APP_IDENTIFIER
-#define LUMIVANE_APP_IDENTIFIER "com.lumivane.desktop"
+#define LUMIVANE_APP_IDENTIFIER "com.lumiv.lumivane"
 #endif
 
 #ifndef LUMIVANE_APP_VERSION

@@ -32,7 +32,7 @@ struct Fixture {
     SetupInputs in;
     in.environment.set("HOME", home.string());
     if (tweak) tweak(in.environment);
-    in.app_identifier = "com.lumivane.desktop";
+    in.app_identifier = "com.lumiv.lumivane";
     in.dialogs = &host;
     in.events = &host;
     return in;
@@ -60,7 +60,7 @@ TEST(Setup, EachStepFailsWithItsMessageAndKeepsWhatEarlierStepsMade) {
        "CODEX_HOME 必须使用绝对路径。", {}, {""}},
       {"relative CODEX_HOME", [](Fixture&, Environment& env) { env.set("CODEX_HOME", "codex"); }, nullptr,
        "CODEX_HOME 必须使用绝对路径。", {}, {""}},
-      {"test identifier", [](Fixture&, Environment&) {}, "com.lumivane.desktop.test",
+      {"test identifier", [](Fixture&, Environment&) {}, "com.lumiv.lumivane.test",
        "测试应用必须设置 LUMIVANE_TEST_ROOT 隔离目录。", {}, {""}},
       {"cache is a file", [](Fixture& f, Environment&) {
          fs::create_directories(f.data);
