@@ -8,6 +8,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace lumivane::testing {
 
@@ -16,7 +17,8 @@ class TempDir {
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "lumivane-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    // Resolved, so paths the code under test resolves compare equal.
+    path_ = std::filesystem::canonical(pattern);
   }
   ~TempDir() {
     std::error_code ignored;

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "config/codex_cli_peer.h"
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "support/json.h"
 

@@ -12,7 +12,7 @@
 
 #include "core/commands/commands.h"
 #include "core/deep_link.h"
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace lumivane {
 namespace {

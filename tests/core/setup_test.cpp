@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/fake_host.h"
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 #include "config/templates.h"
 #include "network/http_client.h"
 

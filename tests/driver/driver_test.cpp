@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 #include "support/json.h"
 
 namespace lumivane {

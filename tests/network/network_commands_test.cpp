@@ -12,7 +12,7 @@
 #include "core/app_state.h"
 #include "core/dispatcher.h"
 #include "core/fake_host.h"
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "network/http_client.h"
 #include "support/build_settings.h"

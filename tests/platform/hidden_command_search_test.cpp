@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 #include "platform/hidden_command.h"
 
 namespace lumivane {

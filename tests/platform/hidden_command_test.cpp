@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace lumivane {
 namespace {
