@@ -1,16 +1,10 @@
 #include "claude/claude_backups.h"
 
-#include <glib.h>
-
-#include <algorithm>
 #include <array>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "claude/claude_settings.h"
-#include "platform/links.h"
-#include "platform/trash.h"
 #include "support/json_reader.h"
 #include "support/uuid.h"
 
@@ -20,8 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 6> kRecordKeys = {"id", "file", "created", "kind", "existed", "hash"};
-
-bool is_utf8(std::string_view text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
 
 // Fills the record from the six values in record order; false on a wrong type.
 bool fill_record(const std::array<const Json*, 6>& values, ClaudeBackup& record) {
@@ -40,15 +32,8 @@ bool fill_record(const std::array<const Json*, 6>& values, ClaudeBackup& record)
 }
 
 // A backups folder or a backup folder: it must be a real directory.
-Status check_backup_folder(const fs::path& folder) {
-  Result<EntryKind> kind = entry_kind(folder);
-  if (!kind || *kind == EntryKind::missing) return fail(std::string(kBackupMissingMessage));
-  if (*kind != EntryKind::directory) return fail(std::string(kBackupFolderInvalidMessage));
-  return {};
-}
-
-Status trash_with(TrashFunction trash, const fs::path& folder) {
-  return trash != nullptr ? trash(folder) : move_to_trash(folder);
+Status check_folder(const fs::path& folder) {
+  return check_backup_folder(folder, kBackupMissingMessage, kBackupFolderInvalidMessage);
 }
 
 Json text_or_null(const Json& object, std::string_view key) {
@@ -94,8 +79,8 @@ Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes) {
 Result<LoadedClaudeBackup> load_claude_backup(const fs::path& backups_dir, std::string_view id) {
   if (!is_canonical_uuid(id)) return fail(std::string(kBackupIdInvalidMessage));
   const fs::path folder = backups_dir / std::string(id);
-  if (Status ok = check_backup_folder(backups_dir); !ok) return fail(ok.error());
-  if (Status ok = check_backup_folder(folder); !ok) return fail(ok.error());
+  if (Status ok = check_folder(backups_dir); !ok) return fail(ok.error());
+  if (Status ok = check_folder(folder); !ok) return fail(ok.error());
 
   Result<FileContents> metadata = read_config_file(folder / kBackupMetadataFileName);
   if (!metadata) return fail(metadata.error());
@@ -124,7 +109,7 @@ Status check_claude_backup(const fs::path& backups_dir, std::string_view id) {
 
 Status trash_claude_backup(const fs::path& backups_dir, std::string_view id, TrashFunction trash) {
   if (Status ok = check_claude_backup(backups_dir, id); !ok) return ok;
-  if (!trash_with(trash, backups_dir / std::string(id))) return fail(std::string(kBackupTrashFailedMessage));
+  if (!trash_backup_folder(trash, backups_dir / std::string(id))) return fail(std::string(kBackupTrashFailedMessage));
   return {};
 }
 
@@ -157,44 +142,23 @@ Result<Json> preview_claude_backup(const fs::path& backups_dir, std::string_view
 }
 
 Result<Json> list_claude_backups(const fs::path& backups_dir) {
-  std::error_code error;
-  fs::directory_iterator entries(backups_dir, error);
-  if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
-  std::vector<Json> rows;
-  for (fs::directory_iterator end; entries != end; entries.increment(error)) {
-    if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
-    const std::string name = entries->path().filename().string();
-    if (!is_utf8(name)) continue;
+  Result<std::vector<std::string>> names = list_backup_names(backups_dir, kClaudeBackupsUnreadableMessage);
+  if (!names) return fail(names.error());
+  Json rows = Json::array();
+  for (const std::string& name : *names) {
     Result<Json> row = preview_claude_backup(backups_dir, name);
     if (!row) continue;
     row->erase("content");
     rows.push_back(std::move(*row));
   }
-  if (error) return fail(std::string(kClaudeBackupsUnreadableMessage));
-  // Newest first by the text of `created`; rows without one last; stable.
-  std::stable_sort(rows.begin(), rows.end(), [](const Json& a, const Json& b) {
-    const Json& left = a["created"];
-    const Json& right = b["created"];
-    if (!left.is_string()) return false;
-    if (!right.is_string()) return true;
-    return left.get_ref<const std::string&>() > right.get_ref<const std::string&>();
-  });
-  Json list = Json::array();
-  for (Json& row : rows) list.push_back(std::move(row));
-  return list;
+  sort_backup_rows(rows);
+  return rows;
 }
 
 Status prune_claude_backups(const fs::path& backups_dir, std::string_view new_id, TrashFunction trash) {
   Result<Json> rows = list_claude_backups(backups_dir);
   if (!rows) return fail(rows.error());
-  std::size_t others_kept = 0;
-  for (const Json& row : *rows) {
-    const std::string& id = row["id"].get_ref<const std::string&>();
-    if (id == new_id) continue;
-    if (others_kept < kClaudeBackupsKept - 1) {
-      ++others_kept;
-      continue;
-    }
+  for (const std::string& id : backups_beyond_kept(*rows, new_id, kClaudeBackupsKept)) {
     if (Status moved = trash_claude_backup(backups_dir, id, trash); !moved) return moved;
   }
   return {};

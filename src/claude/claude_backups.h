@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/backup_folders.h"
 #include "config/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -63,9 +64,6 @@ Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes);
 
 Result<LoadedClaudeBackup> load_claude_backup(const std::filesystem::path& backups_dir, std::string_view id);
 Status check_claude_backup(const std::filesystem::path& backups_dir, std::string_view id);
-
-// How a folder is moved to the recycle bin; tests inject failures.
-using TrashFunction = Status (*)(const std::filesystem::path&);
 
 Status trash_claude_backup(const std::filesystem::path& backups_dir, std::string_view id,
                            TrashFunction trash = nullptr);

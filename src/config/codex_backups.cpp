@@ -4,17 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "config/backup_folders.h"
 #include "config/codex_summary.h"
 #include "platform/file_access.h"
-#include "platform/links.h"
 #include "platform/paths.h"
 #include "platform/plain_directory.h"
-#include "platform/trash.h"
 #include "support/json_reader.h"
 #include "support/uuid.h"
 
@@ -68,15 +66,8 @@ bool fill_metadata(const std::array<const Json*, 9>& values, CodexBackupMetadata
 }
 
 // The store folder and a backup folder must be real directories.
-Status check_backup_folder(const fs::path& folder) {
-  Result<EntryKind> kind = entry_kind(folder);
-  if (!kind || *kind == EntryKind::missing) return fail(std::string(kFileAccessMessage));
-  if (*kind != EntryKind::directory) return fail(std::string(kCodexBackupFolderInvalidMessage));
-  return {};
-}
-
-Status trash_with(TrashFunction trash, const fs::path& folder) {
-  return trash != nullptr ? trash(folder) : move_to_trash(folder);
+Status check_folder(const fs::path& folder) {
+  return check_backup_folder(folder, kFileAccessMessage, kCodexBackupFolderInvalidMessage);
 }
 
 Json codex_backup_row(const LoadedCodexBackup& backup) {
@@ -177,8 +168,8 @@ Result<LoadedCodexBackup> load_codex_backup(const fs::path& data_dir, std::strin
   if (!is_canonical_uuid(id)) return fail(std::string(kCodexBackupIdInvalidMessage));
   const fs::path store = codex_backups_folder(data_dir);
   const fs::path folder = store / std::string(id);
-  if (Status ok = check_backup_folder(store); !ok) return fail(ok.error());
-  if (Status ok = check_backup_folder(folder); !ok) return fail(ok.error());
+  if (Status ok = check_folder(store); !ok) return fail(ok.error());
+  if (Status ok = check_folder(folder); !ok) return fail(ok.error());
 
   Result<FileContents> metadata = read_config_file(folder / kCodexBackupMetadataFileName);
   if (!metadata) return fail(metadata.error());
@@ -199,19 +190,10 @@ Result<LoadedCodexBackup> load_codex_backup(const fs::path& data_dir, std::strin
 }
 
 Result<Json> list_codex_backups(const fs::path& data_dir) {
-  std::error_code error;
-  fs::directory_iterator entries(codex_backups_folder(data_dir), error);
-  if (error) return fail(std::string(kFileAccessMessage));
-  std::vector<std::string> names;
-  for (; entries != fs::directory_iterator(); entries.increment(error)) {
-    if (error) return fail(std::string(kFileAccessMessage));
-    names.push_back(entries->path().filename().native());
-  }
-  if (error) return fail(std::string(kFileAccessMessage));
-
+  Result<std::vector<std::string>> names = list_backup_names(codex_backups_folder(data_dir), kFileAccessMessage);
+  if (!names) return fail(names.error());
   Json rows = Json::array();
-  for (const std::string& name : names) {
-    if (!is_utf8(name)) continue;
+  for (const std::string& name : *names) {
     Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, name);
     if (!backup) continue;
     rows.push_back(codex_backup_row(*backup));
@@ -220,27 +202,10 @@ Result<Json> list_codex_backups(const fs::path& data_dir) {
   return rows;
 }
 
-void sort_backup_rows(Json& rows) {
-  if (!rows.is_array()) return;
-  auto created = [](const Json& row) -> const std::string* {
-    if (!row.is_object()) return nullptr;
-    auto found = row.find("created");
-    if (found == row.end() || !found->is_string()) return nullptr;
-    return found->get_ptr<const std::string*>();
-  };
-  std::stable_sort(rows.begin(), rows.end(), [&](const Json& left, const Json& right) {
-    const std::string* a = created(left);
-    const std::string* b = created(right);
-    if (a == nullptr || b == nullptr) return a != nullptr && b == nullptr;
-    // std::string compares as unsigned bytes (char_traits<char>::compare).
-    return *a > *b;
-  });
-}
-
 Status trash_codex_backup(const fs::path& data_dir, std::string_view id, const CodexBackupOptions& options) {
   Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, id);
   if (!backup) return fail(backup.error());
-  if (!trash_with(options.trash, codex_backups_folder(data_dir) / std::string(id))) {
+  if (!trash_backup_folder(options.trash, codex_backups_folder(data_dir) / std::string(id))) {
     return fail(std::string(kCodexBackupTrashFailedMessage));
   }
   return {};
@@ -251,17 +216,10 @@ Json prune_codex_backups(Json answer, const fs::path& data_dir, const CodexBacku
   auto new_id = answer.find("backupId");
   if (new_id == answer.end() || !new_id->is_string()) return answer;
 
-  std::set<std::string> kept{new_id->get<std::string>()};
   Result<Json> rows = list_codex_backups(data_dir);
   bool failed = !rows;
   if (rows) {
-    for (const Json& row : *rows) {
-      std::string id = row["id"].get<std::string>();
-      if (kept.contains(id)) continue;
-      if (kept.size() < kCodexBackupsKept) {
-        kept.insert(std::move(id));
-        continue;
-      }
+    for (const std::string& id : backups_beyond_kept(*rows, new_id->get_ref<const std::string&>(), kCodexBackupsKept)) {
       if (!trash_codex_backup(data_dir, id, options)) {
         failed = true;
         break;

@@ -15,7 +15,6 @@
 //   create_codex_backup   writes a new backup (before the target is replaced)
 //   load_codex_backup     record + content, verified; the only reader
 //   list_codex_backups    rows of all intact backups, newest first
-//   sort_backup_rows      newest `created` first (shared with Claude Code)
 //   prune_codex_backups   keeps the answer's backupId + the 9 newest others
 //   trash_codex_backup    verify, then the whole folder to the Trash
 //
@@ -33,6 +32,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/backup_folders.h"
 #include "config/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -77,10 +77,6 @@ struct LoadedCodexBackup {
   FileContents content;  // absent when `existed` is false
 };
 
-// How a folder is moved to the recycle bin; nullptr is the real Trash. Tests
-// inject failures.
-using TrashFunction = Status (*)(const std::filesystem::path&);
-
 struct CodexBackupOptions {
   const Clock* clock = &system_clock();
   TrashFunction trash = nullptr;
@@ -116,10 +112,6 @@ Result<LoadedCodexBackup> load_codex_backup(const std::filesystem::path& data_di
 // intact backup, newest first; entries that do not load are skipped. A store
 // that cannot be enumerated (also a missing one) gives the file-access message.
 Result<Json> list_codex_backups(const std::filesystem::path& data_dir);
-
-// In place, stable: rows whose `created` is a string first, by that text
-// (bytewise) descending; the others last.
-void sort_backup_rows(Json& rows);
 
 // Verifies, then moves the backup folder to the Trash ("无法移至废纸篓，
 // 备份已保留。" when that fails; the folder stays).

@@ -1,0 +1,74 @@
+#include "config/backup_folders.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <set>
+#include <system_error>
+
+#include "platform/links.h"
+#include "platform/trash.h"
+
+namespace lumivane {
+
+namespace fs = std::filesystem;
+
+Status trash_backup_folder(TrashFunction trash, const fs::path& folder) {
+  return trash != nullptr ? trash(folder) : move_to_trash(folder);
+}
+
+Status check_backup_folder(const fs::path& folder, std::string_view missing_message,
+                           std::string_view invalid_message) {
+  Result<EntryKind> kind = entry_kind(folder);
+  if (!kind || *kind == EntryKind::missing) return fail(std::string(missing_message));
+  if (*kind != EntryKind::directory) return fail(std::string(invalid_message));
+  return {};
+}
+
+Result<std::vector<std::string>> list_backup_names(const fs::path& store, std::string_view unreadable_message) {
+  std::error_code error;
+  fs::directory_iterator entries(store, error);
+  if (error) return fail(std::string(unreadable_message));
+  std::vector<std::string> names;
+  for (; entries != fs::directory_iterator(); entries.increment(error)) {
+    if (error) return fail(std::string(unreadable_message));
+    std::string name = entries->path().filename().native();
+    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) names.push_back(std::move(name));
+  }
+  if (error) return fail(std::string(unreadable_message));
+  return names;
+}
+
+void sort_backup_rows(Json& rows) {
+  if (!rows.is_array()) return;
+  auto created = [](const Json& row) -> const std::string* {
+    if (!row.is_object()) return nullptr;
+    auto found = row.find("created");
+    if (found == row.end() || !found->is_string()) return nullptr;
+    return found->get_ptr<const std::string*>();
+  };
+  std::stable_sort(rows.begin(), rows.end(), [&](const Json& left, const Json& right) {
+    const std::string* a = created(left);
+    const std::string* b = created(right);
+    if (a == nullptr || b == nullptr) return a != nullptr && b == nullptr;
+    // std::string compares as unsigned bytes (char_traits<char>::compare).
+    return *a > *b;
+  });
+}
+
+std::vector<std::string> backups_beyond_kept(const Json& rows, std::string_view new_id, std::size_t kept) {
+  std::set<std::string, std::less<>> keep{std::string(new_id)};
+  std::vector<std::string> beyond;
+  for (const Json& row : rows) {
+    std::string id = row["id"].get<std::string>();
+    if (keep.contains(id)) continue;
+    if (keep.size() < kept) {
+      keep.insert(std::move(id));
+      continue;
+    }
+    beyond.push_back(std::move(id));
+  }
+  return beyond;
+}
+
+}  // namespace lumivane
