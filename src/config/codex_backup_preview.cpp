@@ -16,15 +16,7 @@ Result<Json> preview_codex_backup(const std::filesystem::path& data_dir, std::st
     if (!masked) return fail(masked.error());
     content = std::move(*masked);
   }
-  const CodexBackupMetadata& record = backup->metadata;
-  Json answer = Json::object();
-  answer["id"] = record.id;
-  answer["file"] = record.target;
-  answer["created"] = record.created;
-  answer["kind"] = record.kind;
-  answer["existed"] = record.existed;
-  answer["baseUrl"] = summary.base_url ? Json(*summary.base_url) : Json(nullptr);
-  answer["keepOfficialLogin"] = summary.keep_official_login;
+  Json answer = codex_backup_row(*backup, summary);
   answer["model"] = summary.model ? Json(*summary.model) : Json(nullptr);
   answer["content"] = std::move(content);
   return answer;

@@ -70,8 +70,9 @@ Status check_folder(const fs::path& folder) {
   return check_backup_folder(folder, kFileAccessMessage, kCodexBackupFolderInvalidMessage);
 }
 
-Json codex_backup_row(const LoadedCodexBackup& backup) {
-  CodexBackupSummary summary = summarize_codex_config_text(backup.content);
+}  // namespace
+
+Json codex_backup_row(const LoadedCodexBackup& backup, const CodexBackupSummary& summary) {
   Json row = Json::object();
   row["id"] = backup.metadata.id;
   row["file"] = backup.metadata.target;
@@ -82,8 +83,6 @@ Json codex_backup_row(const LoadedCodexBackup& backup) {
   row["keepOfficialLogin"] = summary.keep_official_login;
   return row;
 }
-
-}  // namespace
 
 fs::path codex_backups_folder(const fs::path& data_dir) { return data_dir / kCodexBackupsFolderName; }
 
@@ -196,7 +195,7 @@ Result<Json> list_codex_backups(const fs::path& data_dir) {
   for (const std::string& name : *names) {
     Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, name);
     if (!backup) continue;
-    rows.push_back(codex_backup_row(*backup));
+    rows.push_back(codex_backup_row(*backup, summarize_codex_config_text(backup->content)));
   }
   sort_backup_rows(rows);
   return rows;

@@ -33,6 +33,7 @@
 #include <string_view>
 
 #include "config/backup_folders.h"
+#include "config/codex_summary.h"
 #include "config/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -112,6 +113,9 @@ Result<LoadedCodexBackup> load_codex_backup(const std::filesystem::path& data_di
 // intact backup, newest first; entries that do not load are skipped. A store
 // that cannot be enumerated (also a missing one) gives the file-access message.
 Result<Json> list_codex_backups(const std::filesystem::path& data_dir);
+
+// One such row, from a loaded backup and the summary of its content.
+Json codex_backup_row(const LoadedCodexBackup& backup, const CodexBackupSummary& summary);
 
 // Verifies, then moves the backup folder to the Trash ("无法移至废纸篓，
 // 备份已保留。" when that fails; the folder stays).
