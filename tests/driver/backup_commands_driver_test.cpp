@@ -1,9 +1,5 @@
 // backups, backup_preview, restore and delete_backup for both tools through
 // the headless driver, in a temporary home, with scripted dialog answers.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "config/codex_backups.h"
 #include "config/file_store.h"
@@ -20,16 +17,12 @@ namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::cmd;
+using testing::DriverRun;
 using testing::read_bytes;
 using testing::write_bytes;
 
-constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
 constexpr const char* kKey = "sk-driver-key-0123456789";
-
-struct DriverRun {
-  std::map<int, Json> answers;
-  std::vector<Json> dialogs;
-};
 
 struct Home {
   testing::TempDir temp;
@@ -41,44 +34,7 @@ struct Home {
   fs::path trash = home / ".local/share/Trash";
   Home() { fs::create_directories(home); }
 
-  // Sends each line (a command gets the next id; other lines, such as dialog
-  // answers, go as they are) and waits for each command's effects.
-  DriverRun run(const std::vector<Json>& lines) {
-    std::string input;
-    int id = 0;
-    for (Json line : lines) {
-      if (line.contains("cmd")) line["id"] = ++id;
-      input += line.dump() + "\n";
-      if (line.contains("cmd")) input += "{\"sync\":true}\n";
-    }
-    write_bytes(root / "in.jsonl", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(kDispatch), nullptr};
-    pid_t pid = -1;
-    DriverRun run;
-    if (posix_spawn(&pid, kDispatch, &actions, nullptr, argv, envp.data()) != 0) {
-      ADD_FAILURE() << "cannot start the driver";
-      return run;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream out(read_bytes(root / "out.jsonl"));
-    for (std::string line; std::getline(out, line);) {
-      Json answer = Json::parse(line);
-      if (answer.contains("id")) run.answers[answer["id"].get<int>()] = answer;
-      if (answer.contains("dialog")) run.dialogs.push_back(answer["dialog"]);
-    }
-    return run;
-  }
+  testing::DriverRun run(const std::vector<Json>& lines) { return testing::run_driver(root, home, lines); }
 
   std::string codex_backup(const FileContents& before, std::int64_t millis) {
     FixedClock clock(from_unix_millis(millis));
@@ -90,7 +46,6 @@ struct Home {
   }
 };
 
-Json cmd(std::string name, Json args = Json::object()) { return Json{{"cmd", std::move(name)}, {"args", std::move(args)}}; }
 Json answers(Json list) { return Json{{"dialogAnswers", std::move(list)}}; }
 
 Json configure_claude(std::string model) {

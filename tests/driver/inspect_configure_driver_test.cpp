@@ -1,9 +1,5 @@
 // inspect, has_official_login and the Claude Code road of configure through
 // the headless driver, in a temporary home: the answers' exact shape.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "config/file_store.h"
 #include "support/json.h"
@@ -19,10 +16,10 @@ namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::cmd;
 using testing::read_bytes;
 using testing::write_bytes;
 
-constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
 constexpr const char* kKey = "sk-driver-key-0123456789";
 
 struct Home {
@@ -34,45 +31,10 @@ struct Home {
   fs::path backups = home / ".local/share/Lumivane/claude-backups";
   Home() { fs::create_directories(home); }
 
-  // Sends the commands, one per line, and gives the answers by id.
-  std::map<int, Json> run(const std::vector<Json>& commands) {
-    std::string input;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      Json line = commands[i];
-      line["id"] = static_cast<int>(i + 1);
-      // Each command's effects are awaited before the next line is read.
-      input += line.dump() + "\n{\"sync\":true}\n";
-    }
-    write_bytes(root / "in.jsonl", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> env = {"HOME=" + home.string(), "PATH=/usr/bin:/bin"};
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(kDispatch), nullptr};
-    pid_t pid = -1;
-    std::map<int, Json> answers;
-    if (posix_spawn(&pid, kDispatch, &actions, nullptr, argv, envp.data()) != 0) {
-      ADD_FAILURE() << "cannot start the driver";
-      return answers;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream out(read_bytes(root / "out.jsonl"));
-    for (std::string line; std::getline(out, line);) {
-      Json answer = Json::parse(line);
-      if (answer.contains("id")) answers[answer["id"].get<int>()] = answer;
-    }
-    return answers;
-  }
+  // Sends the commands, each awaited before the next, and gives the answers by id.
+  std::map<int, Json> run(const std::vector<Json>& commands) { return testing::run_driver(root, home, commands).answers; }
 };
 
-Json cmd(std::string name, Json args = Json::object()) { return Json{{"cmd", std::move(name)}, {"args", std::move(args)}}; }
 
 Json configure_claude(std::string base_url, std::string api_key, std::string model, Json mapping = nullptr) {
   return cmd("configure", {{"tool", "claude"},

@@ -1,18 +1,13 @@
 // models and measure_api_addresses through the headless driver, against the
 // loopback relay: the road the front end takes, set-up's shared client included.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "support/json.h"
@@ -21,8 +16,8 @@ namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::cmd;
 
-constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
 constexpr const char* kKey = "sk-driver-key-0123456789";
 
 // Runs the driver over the commands, each awaited before the next, and gives
@@ -31,43 +26,9 @@ std::map<int, Json> run_driver(const fs::path& root, const std::vector<Json>& co
                                std::vector<std::string> env) {
   const fs::path home = root / "home";
   fs::create_directories(home);
-  std::string input;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    Json line = commands[i];
-    line["id"] = static_cast<int>(i + 1);
-    input += line.dump() + "\n{\"sync\":true}\n";
-  }
-  std::ofstream(root / "in.jsonl") << input;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  env.push_back("HOME=" + home.string());
-  env.push_back("PATH=/usr/bin:/bin");
-  std::vector<char*> envp;
-  for (std::string& entry : env) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(kDispatch), nullptr};
-  pid_t pid = -1;
-  std::map<int, Json> answers;
-  const int started = posix_spawn(&pid, kDispatch, &actions, nullptr, argv, envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    ADD_FAILURE() << "cannot start the driver";
-    return answers;
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  std::ifstream out(root / "out.jsonl");
-  for (std::string line; std::getline(out, line);) {
-    Json answer = Json::parse(line);
-    if (answer.contains("id")) answers[answer["id"].get<int>()] = answer;
-  }
-  return answers;
+  return testing::run_driver(root, home, commands, std::move(env)).answers;
 }
 
-Json cmd(std::string name, Json args = Json::object()) { return Json{{"cmd", std::move(name)}, {"args", std::move(args)}}; }
 
 TEST(NetworkDriver, ModelsAndTheLatencyTestAgainstTheLoopbackRelay) {
   testing::MockRelay relay;
