@@ -7,6 +7,7 @@
 #include <string>
 
 #include "claude/claude_settings_path.h"
+#include "common/file_faults.h"
 #include "common/temp_dir.h"
 #include "platform/file_ops.h"
 #include "support/json_reader.h"
@@ -15,6 +16,8 @@ namespace lumivane {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultAt;
+using testing::has_temporary_files;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
@@ -359,41 +362,6 @@ TEST(ClaudeCodeWrite, AFolderSwappedForALinkIsRefused) {
 
 namespace lumivane {
 namespace {
-
-// Fails the n-th file call (of any kind) with EIO.
-class FaultAt : public PosixFileOps {
- public:
-  explicit FaultAt(int n) : n_(n) {}
-  bool fired() const { return calls_ >= n_; }
-  int open(const char* p, int f, mode_t m) const override { return hit() ? -1 : PosixFileOps::open(p, f, m); }
-  int lstat(const char* p, struct stat* st) const override { return hit() ? -1 : PosixFileOps::lstat(p, st); }
-  int fstat(int fd, struct stat* st) const override { return hit() ? -1 : PosixFileOps::fstat(fd, st); }
-  ssize_t read(int fd, void* b, std::size_t n) const override { return hit() ? -1 : PosixFileOps::read(fd, b, n); }
-  ssize_t write(int fd, const void* b, std::size_t n) const override {
-    return hit() ? -1 : PosixFileOps::write(fd, b, n);
-  }
-  int fsync(int fd) const override { return hit() ? -1 : PosixFileOps::fsync(fd); }
-  int fchmod(int fd, mode_t m) const override { return hit() ? -1 : PosixFileOps::fchmod(fd, m); }
-  int rename(const char* a, const char* b) const override { return hit() ? -1 : PosixFileOps::rename(a, b); }
-  int unlink(const char* p) const override { return hit() ? -1 : PosixFileOps::unlink(p); }
-
- private:
-  bool hit() const {
-    if (++calls_ != n_) return false;
-    errno = EIO;
-    return true;
-  }
-  int n_;
-  mutable int calls_ = 0;
-};
-
-bool has_temporary_files(const fs::path& folder) {
-  if (!fs::exists(folder)) return false;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".lumivane-")) return true;
-  }
-  return false;
-}
 
 // A fault at any file call leaves settings.json old or new (never a mix or
 // nothing), no temporary file, and only backups that hold the old bytes;

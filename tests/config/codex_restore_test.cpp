@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/file_faults.h"
 #include "common/temp_dir.h"
 #include "config/codex_backup_preview.h"
 #include "platform/file_ops.h"
@@ -11,6 +12,8 @@
 namespace lumivane {
 namespace {
 
+using testing::FaultAt;
+using testing::has_temporary_files;
 using testing::TempDir;
 using testing::read_bytes;
 using testing::write_bytes;
@@ -134,44 +137,6 @@ TEST(CodexRestore, TheDefaultFileGetsItsMissingFolderBack) {
   auto restored = codex.plan_and_restore(id);
   ASSERT_TRUE(restored.has_value()) << restored.error();
   EXPECT_EQ(read_bytes(codex.config), "restored = true\n");
-}
-
-// Fails the n-th file call of any kind.
-class FaultAt : public PosixFileOps {
- public:
-  explicit FaultAt(int n) : n_(n) {}
-  bool hit() const { return ++calls_ == n_; }
-  int calls() const { return calls_; }
-  int open(const char* p, int f, mode_t m) const override {
-    if (!hit()) return PosixFileOps::open(p, f, m);
-    errno = EIO;
-    return -1;
-  }
-  int fstat(int fd, struct stat* st) const override { return hit() ? -1 : PosixFileOps::fstat(fd, st); }
-  int lstat(const char* p, struct stat* st) const override { return hit() ? -1 : PosixFileOps::lstat(p, st); }
-  ssize_t read(int fd, void* b, std::size_t n) const override { return hit() ? -1 : PosixFileOps::read(fd, b, n); }
-  ssize_t write(int fd, const void* b, std::size_t n) const override {
-    return hit() ? -1 : PosixFileOps::write(fd, b, n);
-  }
-  int fsync(int fd) const override { return hit() ? -1 : PosixFileOps::fsync(fd); }
-  int fchmod(int fd, mode_t m) const override { return hit() ? -1 : PosixFileOps::fchmod(fd, m); }
-  int rename(const char* a, const char* b) const override { return hit() ? -1 : PosixFileOps::rename(a, b); }
-  int unlink(const char* p) const override {
-    if (!hit()) return PosixFileOps::unlink(p);
-    errno = EIO;
-    return -1;
-  }
-
- private:
-  int n_;
-  mutable int calls_ = 0;
-};
-
-bool has_temporary_files(const fs::path& folder) {
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".lumivane-")) return true;
-  }
-  return false;
 }
 
 // A fault at every file call of a restore: the file holds its old or its
