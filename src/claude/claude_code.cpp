@@ -1,7 +1,5 @@
 #include "claude/claude_code.h"
 
-#include <glib.h>
-
 #include <utility>
 
 #include "claude/api_key_rule.h"
@@ -9,6 +7,7 @@
 #include "network/base_url.h"
 #include "platform/paths.h"
 #include "platform/platform_name.h"
+#include "support/utf8.h"
 
 namespace lumivane {
 
@@ -44,7 +43,7 @@ Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths) {
   if (!read) return fail(read.error());
   const std::string file = read->path.string();
   // The path is answered as text; one that is not UTF-8 cannot be.
-  if (!g_utf8_validate(file.data(), static_cast<gssize>(file.size()), nullptr)) {
+  if (!is_utf8(file)) {
     return fail(std::string(kInvalidConfigPathMessage));
   }
   const Json empty = Json::object();

@@ -1,13 +1,12 @@
 #include "config/backup_folders.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "platform/links.h"
 #include "platform/trash.h"
+#include "support/utf8.h"
 
 namespace lumivane {
 
@@ -33,7 +32,7 @@ Result<std::vector<std::string>> list_backup_names(const fs::path& store, std::s
   for (; entries != fs::directory_iterator(); entries.increment(error)) {
     if (error) return fail(std::string(unreadable_message));
     std::string name = entries->path().filename().native();
-    if (g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) names.push_back(std::move(name));
+    if (is_utf8(name)) names.push_back(std::move(name));
   }
   if (error) return fail(std::string(unreadable_message));
   return names;

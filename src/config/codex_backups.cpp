@@ -1,7 +1,5 @@
 #include "config/codex_backups.h"
 
-#include <glib.h>
-
 #include <algorithm>
 #include <array>
 #include <system_error>
@@ -14,6 +12,7 @@
 #include "platform/paths.h"
 #include "platform/plain_directory.h"
 #include "support/json_reader.h"
+#include "support/utf8.h"
 #include "support/uuid.h"
 
 namespace lumivane {
@@ -23,10 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 9> kMetadataKeys = {
     "id", "target", "kind", "created", "existed", "beforeHash", "afterHash", "mode", "template"};
-
-bool is_utf8(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
 
 auto damaged() { return fail(std::string(kCodexBackupRecordDamagedMessage)); }
 

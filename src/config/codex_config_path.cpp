@@ -1,6 +1,5 @@
 #include "config/codex_config_path.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include "config/file_store.h"
 #include "platform/file_access.h"
 #include "platform/paths.h"
+#include "support/utf8.h"
 
 namespace lumivane {
 
@@ -26,7 +26,7 @@ bool is_accepted_codex_config_name(std::string_view name) {
 Result<fs::path> resolve_codex_config_path(const fs::path& default_config_path, const fs::path& selected) {
   const std::string name = selected.filename().string();
   if (name.empty() || name == "." || name == ".." ||
-      !g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) {
+      !is_utf8(name)) {
     return fail(std::string(kInvalidConfigPathMessage));
   }
   if (!selected.is_absolute() || !is_accepted_codex_config_name(name)) {

@@ -1,7 +1,5 @@
 #include "config/codex_connection.h"
 
-#include <glib.h>
-
 #include <optional>
 #include <utility>
 
@@ -12,6 +10,7 @@
 #include "network/base_url.h"
 #include "platform/paths.h"
 #include "platform/platform_name.h"
+#include "support/utf8.h"
 
 namespace lumivane {
 
@@ -50,7 +49,7 @@ Result<Json> read_codex_connection(const CodexConfigPaths& paths) {
   if (!read) return fail(read.error());
   const std::string file = read->path.string();
   // The path is answered as text; one that is not UTF-8 cannot be.
-  if (!g_utf8_validate(file.data(), static_cast<gssize>(file.size()), nullptr)) {
+  if (!is_utf8(file)) {
     return fail(std::string(kInvalidConfigPathMessage));
   }
   const toml::Document& doc = read->doc;

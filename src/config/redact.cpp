@@ -18,6 +18,7 @@
 #include "support/toml/document.h"
 #include "support/url/form_urlencoded.h"
 #include "support/url/url.h"
+#include "support/utf8.h"
 
 namespace lumivane {
 namespace {
@@ -62,10 +63,6 @@ namespace {
 constexpr std::array<std::string_view, 8> kExemptKeys = {
     "env_key",   "env_http_headers",  "bearer_token_env_var",  "preferred_auth_method",
     "max_tokens", "max_output_tokens", "max_completion_tokens", "model_max_tokens"};
-
-bool is_utf8(std::string_view text) {
-  return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
-}
 
 // Full Unicode lower-casing without the locale (GLib's strdown follows the
 // Turkish locale, where "I" would not become "i"). The one unconditional
