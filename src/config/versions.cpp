@@ -1,6 +1,7 @@
 #include "config/versions.h"
 
 #include <charconv>
+#include <initializer_list>
 
 #include "support/semver/version.h"
 
@@ -110,39 +111,42 @@ std::string join_path_text(std::string_view left, std::string_view relative) {
   return out;
 }
 
-std::vector<std::string> find_npm_codex_executables(std::string_view folder) {
-  std::vector<std::string> out{join_path_text(folder, "codex.exe")};
-  const std::string base = join_path_text(folder, "node_modules/@openai/codex");
-  for (const char* triple : {"x86_64-pc-windows-msvc", "aarch64-pc-windows-msvc"}) {
-    for (const char* sub : {"codex", "bin"}) {
-      const std::string tail = std::string("/vendor/") + triple + "/" + sub + "/codex.exe";
-      out.push_back(join_path_text(base, std::string("vendor/") + triple + "/" + sub + "/codex.exe"));
-      for (const char* package : {"codex-win32-x64", "codex-win32-arm64"}) {
-        const std::string relative = std::string("node_modules/@openai/") + package + tail;
-        out.push_back(join_path_text(base, relative));
-        out.push_back(join_path_text(folder, relative));
-      }
-    }
-  }
-  return out;
-}
+namespace {
 
-std::vector<std::string> find_npm_codex_executables_in_prefix(std::string_view prefix) {
-  std::vector<std::string> out{join_path_text(prefix, "bin/codex")};
-  const std::string modules = join_path_text(prefix, "lib");
+// `launcher` first, then where npm puts the native executable `exe` below
+// `modules` (the folder holding node_modules): the package's own vendor
+// folders, then each platform package's, nested in the package and beside it.
+std::vector<std::string> npm_codex_executables(std::string launcher, std::string_view modules,
+                                               std::initializer_list<const char*> triples,
+                                               std::initializer_list<const char*> packages, std::string_view exe) {
+  std::vector<std::string> out{std::move(launcher)};
   const std::string base = join_path_text(modules, "node_modules/@openai/codex");
-  for (const char* triple : {"x86_64-unknown-linux-musl", "aarch64-unknown-linux-musl"}) {
+  for (const char* triple : triples) {
     for (const char* sub : {"codex", "bin"}) {
-      const std::string tail = std::string("/vendor/") + triple + "/" + sub + "/codex";
-      out.push_back(join_path_text(base, std::string("vendor/") + triple + "/" + sub + "/codex"));
-      for (const char* package : {"codex-linux-x64", "codex-linux-arm64"}) {
-        const std::string relative = std::string("node_modules/@openai/") + package + tail;
+      const std::string vendored = std::string("vendor/") + triple + "/" + sub + "/" + std::string(exe);
+      out.push_back(join_path_text(base, vendored));
+      for (const char* package : packages) {
+        const std::string relative = std::string("node_modules/@openai/") + package + "/" + vendored;
         out.push_back(join_path_text(base, relative));
         out.push_back(join_path_text(modules, relative));
       }
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> find_npm_codex_executables(std::string_view folder) {
+  return npm_codex_executables(join_path_text(folder, "codex.exe"), folder,
+                               {"x86_64-pc-windows-msvc", "aarch64-pc-windows-msvc"},
+                               {"codex-win32-x64", "codex-win32-arm64"}, "codex.exe");
+}
+
+std::vector<std::string> find_npm_codex_executables_in_prefix(std::string_view prefix) {
+  return npm_codex_executables(join_path_text(prefix, "bin/codex"), join_path_text(prefix, "lib"),
+                               {"x86_64-unknown-linux-musl", "aarch64-unknown-linux-musl"},
+                               {"codex-linux-x64", "codex-linux-arm64"}, "codex");
 }
 
 bool same_path_components(std::string_view a, std::string_view b) {
