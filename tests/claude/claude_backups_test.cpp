@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "common/use_home.h"
 #include "support/uuid.h"
 
 namespace lumivane {
@@ -15,13 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
+using testing::use_home;
 using testing::write_bytes;
-
-// GLib reads HOME once per process; ctest runs each test on its own.
-void use_home(const fs::path& home) {
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-}
 
 struct Store {
   TempDir home;

@@ -9,6 +9,7 @@
 #include "claude/claude_settings_path.h"
 #include "common/file_faults.h"
 #include "common/temp_dir.h"
+#include "common/use_home.h"
 #include "platform/file_ops.h"
 #include "support/json_reader.h"
 
@@ -31,8 +32,7 @@ struct Home {
   fs::path settings = paths.default_settings_path;
 
   Home() {
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+    testing::use_home(root);
   }
   void store(std::string_view text) {
     fs::create_directories(settings.parent_path());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
+#include "common/use_home.h"
 #include "platform/file_ops.h"
 
 namespace lumivane {
@@ -23,8 +24,7 @@ struct Home {
   fs::path settings = paths.default_settings_path;
 
   Home() {
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (root / ".local/share").c_str(), 1);
+    testing::use_home(root);
     fs::create_directories(settings.parent_path());
     fs::create_directories(paths.backups_dir);
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/temp_dir.h"
+#include "common/use_home.h"
 #include "support/json_reader.h"
 #include "support/uuid.h"
 
@@ -389,8 +390,7 @@ TEST(CodexBackupStore, TrashMovesTheFolderOrKeepsItWithTheMessage) {
   Store store;
   const fs::path home = store.dir.path() / "home";
   fs::create_directories(home / ".local/share");
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
+  testing::use_home(home);
   CodexBackupMetadata kept = store.make(std::string("a = 1\n"));
   CodexBackupMetadata gone = store.make(std::nullopt);
 

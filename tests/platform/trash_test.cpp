@@ -4,19 +4,14 @@
 #include <stdlib.h>
 
 #include "common/temp_dir.h"
+#include "common/use_home.h"
 
 namespace lumivane {
 namespace {
 
 using testing::TempDir;
+using testing::use_home;
 namespace fs = std::filesystem;
-
-// GLib reads HOME and XDG_DATA_HOME once per process; ctest runs each test
-// in a process of its own.
-void use_home(const fs::path& home) {
-  ::setenv("HOME", home.c_str(), 1);
-  ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);
-}
 
 TEST(MoveToTrash, MovesFilesFoldersAndLinksIntoTheUsersTrash) {
   TempDir home;
