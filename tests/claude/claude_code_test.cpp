@@ -7,9 +7,9 @@
 #include <string>
 
 #include "claude/claude_settings_path.h"
+#include "claude_home.h"
 #include "common/file_faults.h"
 #include "common/temp_dir.h"
-#include "common/use_home.h"
 #include "platform/file_ops.h"
 #include "support/json_reader.h"
 
@@ -25,15 +25,7 @@ using testing::write_bytes;
 
 constexpr const char* kKey = "sk-stored-key-0123456789";
 
-struct Home {
-  TempDir temp;
-  fs::path root = fs::canonical(temp.path());
-  ClaudeCodePaths paths{root / "data/claude-backups", root / ".claude/settings.json", root / ".claude/settings.json"};
-  fs::path settings = paths.default_settings_path;
-
-  Home() {
-    testing::use_home(root);
-  }
+struct Home : testing::ClaudeHome {
   void store(std::string_view text) {
     fs::create_directories(settings.parent_path());
     write_bytes(settings, text);

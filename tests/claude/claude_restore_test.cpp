@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "claude_home.h"
 #include "common/temp_dir.h"
-#include "common/use_home.h"
 #include "platform/file_ops.h"
 
 namespace lumivane {
@@ -17,14 +17,8 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 
-struct Home {
-  TempDir temp;
-  fs::path root = fs::canonical(temp.path());
-  ClaudeCodePaths paths{root / "data/claude-backups", root / ".claude/settings.json", root / ".claude/settings.json"};
-  fs::path settings = paths.default_settings_path;
-
+struct Home : testing::ClaudeHome {
   Home() {
-    testing::use_home(root);
     fs::create_directories(settings.parent_path());
     fs::create_directories(paths.backups_dir);
   }
