@@ -28,13 +28,7 @@ class Builder {
   bool string(string_t& v) { return add(Json(std::move(v))); }
   bool binary(binary_t&) { return error(JsonErrorKind::syntax, "binary values are not JSON"); }
 
-  bool start_object(std::size_t) {
-    if (!open_container()) return false;
-    Json* object = place(Json::object());
-    if (object == nullptr) return false;
-    stack_.push_back({object, {}});
-    return true;
-  }
+  bool start_object(std::size_t) { return start_container(Json::object()); }
 
   bool key(string_t& k) {
     Frame& frame = stack_.back();
@@ -48,23 +42,10 @@ class Builder {
     return true;
   }
 
-  bool end_object() {
-    stack_.pop_back();
-    return true;
-  }
+  bool end_object() { return end_container(); }
 
-  bool start_array(std::size_t) {
-    if (!open_container()) return false;
-    Json* array = place(Json::array());
-    if (array == nullptr) return false;
-    stack_.push_back({array, {}});
-    return true;
-  }
-
-  bool end_array() {
-    stack_.pop_back();
-    return true;
-  }
+  bool start_array(std::size_t) { return start_container(Json::array()); }
+  bool end_array() { return end_container(); }
 
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
     if (!failed_) {
@@ -96,6 +77,20 @@ class Builder {
     if (stack_.size() >= options_.max_depth) {
       return error(JsonErrorKind::too_deep, "nesting deeper than " + std::to_string(options_.max_depth));
     }
+    return true;
+  }
+
+  // `empty` is an empty object or array, filled until its end.
+  bool start_container(Json&& empty) {
+    if (!open_container()) return false;
+    Json* container = place(std::move(empty));
+    if (container == nullptr) return false;
+    stack_.push_back({container, {}});
+    return true;
+  }
+
+  bool end_container() {
+    stack_.pop_back();
     return true;
   }
 
