@@ -56,29 +56,31 @@ bool Document::reindex() {
 void Document::add_pending_tables() {
   std::vector<Path> kept;
   for (Path& path : pending_) {
-    uint32_t cur = 0;
-    bool created = false;
-    for (const std::string& key : path) {
-      uint32_t next = detail::find_child(index_, text_, cur, key);
-      if (next == kNone) {
-        uint32_t offset = static_cast<uint32_t>(index_.key_arena.size());
-        index_.key_arena += key;
-        next = detail::add_node(index_, text_, cur, Kind::Table, Form::Pending, true, offset,
-                                static_cast<uint32_t>(key.size()), true);
-        if (next == kNone) break;
-        created = true;
-      } else if (index_.nodes[next].kind != Kind::Table && index_.nodes[next].kind != Kind::InlineTable) {
-        next = kNone;
-      }
-      if (next == kNone) {
-        created = false;
-        break;
-      }
-      cur = next;
-    }
-    if (created) kept.push_back(std::move(path));
+    if (add_pending_path(path)) kept.push_back(std::move(path));
   }
   pending_ = std::move(kept);
+}
+
+// Creates the missing tables of `path` as pending nodes; false when it
+// created none or the path runs through a value or too deep.
+bool Document::add_pending_path(const Path& path) {
+  uint32_t cur = 0;
+  bool created = false;
+  for (const std::string& key : path) {
+    uint32_t next = detail::find_child(index_, text_, cur, key);
+    if (next == kNone) {
+      uint32_t offset = static_cast<uint32_t>(index_.key_arena.size());
+      index_.key_arena += key;
+      next = detail::add_node(index_, text_, cur, Kind::Table, Form::Pending, true, offset,
+                              static_cast<uint32_t>(key.size()), true);
+      if (next == kNone) return false;
+      created = true;
+    } else if (index_.nodes[next].kind != Kind::Table && index_.nodes[next].kind != Kind::InlineTable) {
+      return false;
+    }
+    cur = next;
+  }
+  return created;
 }
 
 std::string_view Document::key_of(const detail::Node& node) const {

@@ -215,6 +215,7 @@ class Document {
   bool replace_text(std::string text, std::vector<Path> pending);
   bool reindex();
   void add_pending_tables();
+  bool add_pending_path(const Path& path);
   std::string_view key_of(const detail::Node& node) const;
 
   std::string text_;

@@ -44,6 +44,7 @@ class Editor {
       if (Status removed = remove(path); !removed) return removed;
       return Editor(doc_).set(path, value);
     }
+    if (append_in_place(parent.node_, path.back(), value.source())) return {};
     std::vector<Splice> splices;
     if (!append(parent.node_, {path.back()}, value.source(), splices)) return failure();
     return apply(std::move(splices));
@@ -58,9 +59,9 @@ class Editor {
       if (!append(parent.node_, {path.back()}, "{}", splices)) return failure();
       return apply(std::move(splices));
     }
-    std::vector<Path> pending = doc_.pending_;
-    pending.push_back(path);
-    return reparse(text_, std::move(pending));
+    // No text yet: only the index learns of the table.
+    if (doc_.add_pending_path(path)) doc_.pending_.push_back(path);
+    return {};
   }
 
   Status remove(const Path& path) {
@@ -389,6 +390,137 @@ class Editor {
       shift(member.begin);
       shift(member.end);
     }
+    return true;
+  }
+
+  // The kind of a formatted scalar; false for anything else.
+  static bool scalar_kind(const std::string& source, Kind* kind) {
+    if (source.starts_with('"')) {
+      *kind = Kind::String;
+      return true;
+    }
+    detail::ScalarToken token;
+    if (!detail::scan_scalar(source, 0, &token) || token.end != source.size()) return false;
+    *kind = token.kind;
+    return true;
+  }
+
+  // Where the text first made child `id` of a section-held table exist;
+  // false when it lies outside what this knows how to place.
+  bool created_at(uint32_t id, size_t* at) const {
+    const detail::Node& n = node(id);
+    if (n.form == Form::Pending) {
+      *at = SIZE_MAX;
+      return true;
+    }
+    if (n.kind != Kind::Table && n.kind != Kind::ArrayOfTables) {
+      if (n.owner == kNone || node(n.owner).kind == Kind::InlineTable || n.statement >= ix_.lines.size()) return false;
+      *at = ix_.lines[n.statement].begin;
+      return true;
+    }
+    *at = n.form == Form::Header ? n.begin : SIZE_MAX;
+    if (n.first_child == kNone) return n.form == Form::Header;
+    size_t child = 0;
+    if (!created_at(n.first_child, &child)) return false;
+    *at = std::min(*at, child);
+    return true;
+  }
+
+  // The common append (a key after the last key of the root, a header table
+  // or a dotted table in a section) splices one line and updates the index
+  // to what a fresh parse of the new text gives, without one. False, with
+  // nothing changed, for every other shape.
+  bool append_in_place(uint32_t id, const std::string& key, const std::string& value) {
+    Kind kind;
+    if (!scalar_kind(value, &kind)) return false;
+    const detail::Node& t = node(id);
+    if (t.depth + 1u > detail::kMaxDepth) return false;
+    uint32_t section = id;
+    std::vector<std::string> keys{key};
+    if (t.form == Form::Dotted) {
+      if (t.owner == kNone || node(t.owner).kind == Kind::InlineTable) return false;
+      section = t.owner;
+      keys = keys_between(section, id);
+      keys.push_back(key);
+    } else if (t.form != Form::Root && t.form != Form::Header) {
+      return false;
+    }
+    const detail::Line* last = last_line_in(section, id);
+    size_t pos;
+    size_t line_index;
+    std::string indent;
+    if (last) {
+      pos = last->end;
+      line_index = static_cast<size_t>(last - ix_.lines.data()) + 1;
+      indent = indentation(*last);
+    } else if (t.form == Form::Header && t.statement < ix_.lines.size() && ix_.lines[t.statement].node == id) {
+      pos = t.end;
+      line_index = t.statement + 1;
+    } else {
+      return false;
+    }
+    // A last line without a line break gets one; a fresh parse sees that.
+    if (pos == 0 || text_[pos - 1] != '\n') return false;
+    std::string key_text = detail::format_dotted_key(keys);
+    std::string line = indent + key_text + " = " + value + newline();
+    if (text_.size() + line.size() >= kNone) return false;
+
+    // The new key sits among its table's children in the order of the text.
+    uint32_t before = kNone;
+    for (uint32_t c = t.first_child; c != kNone; c = node(c).next_sibling) {
+      size_t at = 0;
+      if (!created_at(c, &at)) return false;
+      if (at >= pos) {
+        before = c;
+        break;
+      }
+    }
+
+    detail::Index& ix = doc_.index_;
+    uint32_t delta = static_cast<uint32_t>(line.size());
+    doc_.text_.insert(pos, line);
+    auto shift_begin = [&](uint32_t& offset) {
+      if (offset >= pos) offset += delta;
+    };
+    auto shift_end = [&](uint32_t& offset) {
+      if (offset > pos) offset += delta;
+    };
+    for (detail::Node& n : ix.nodes) {
+      shift_begin(n.begin);
+      shift_end(n.end);
+      if (n.has_key && !n.key_in_arena) shift_begin(n.key_offset);
+      bool in_lines = n.owner != kNone && n.statement != kNone && ix.nodes[n.owner].kind != Kind::InlineTable;
+      if (in_lines && n.statement >= line_index) ++n.statement;
+    }
+    for (detail::Line& l : ix.lines) {
+      shift_begin(l.begin);
+      shift_begin(l.key_begin);
+      shift_end(l.end);
+    }
+    for (detail::Member& m : ix.members) {
+      shift_begin(m.begin);
+      shift_end(m.end);
+    }
+
+    uint32_t key_offset = static_cast<uint32_t>(ix.key_arena.size());
+    ix.key_arena += key;
+    uint32_t added = detail::add_node(ix, doc_.text_, id, kind, Form::Value, true, key_offset,
+                                      static_cast<uint32_t>(key.size()), true);
+    detail::Node& n = ix.nodes[added];
+    n.owner = section;
+    n.statement = static_cast<uint32_t>(line_index);
+    n.begin = static_cast<uint32_t>(pos + indent.size() + key_text.size() + 3);
+    n.end = static_cast<uint32_t>(n.begin + value.size());
+    detail::move_last_child_before(ix, id, before);
+
+    detail::Line entry;
+    entry.begin = static_cast<uint32_t>(pos);
+    entry.key_begin = static_cast<uint32_t>(pos + indent.size());
+    entry.end = static_cast<uint32_t>(pos + line.size());
+    entry.node = added;
+    entry.section = section;
+    entry.type = LineType::KeyValue;
+    ix.lines.insert(ix.lines.begin() + static_cast<std::ptrdiff_t>(line_index), entry);
     return true;
   }
 

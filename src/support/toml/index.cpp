@@ -127,6 +127,26 @@ uint32_t add_node(Index& index, std::string_view text, uint32_t parent, Kind kin
   return id;
 }
 
+void move_last_child_before(Index& index, uint32_t parent, uint32_t before) {
+  Node& p = index.nodes[parent];
+  uint32_t id = p.last_child;
+  if (before == kNone || id == kNone || before == id) return;
+  uint32_t before_prev = kNone;
+  uint32_t id_prev = kNone;
+  for (uint32_t c = p.first_child; c != id; c = index.nodes[c].next_sibling) {
+    if (index.nodes[c].next_sibling == before) before_prev = c;
+    if (index.nodes[c].next_sibling == id) id_prev = c;
+  }
+  index.nodes[id_prev].next_sibling = kNone;
+  p.last_child = id_prev;
+  index.nodes[id].next_sibling = before;
+  if (before_prev == kNone) {
+    p.first_child = id;
+  } else {
+    index.nodes[before_prev].next_sibling = id;
+  }
+}
+
 bool is_within(const Index& index, uint32_t node, uint32_t ancestor) {
   while (node != kNone) {
     if (node == ancestor) return true;

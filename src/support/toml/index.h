@@ -109,6 +109,9 @@ uint32_t find_child(const Index& index, std::string_view text, uint32_t parent, 
 uint32_t add_node(Index& index, std::string_view text, uint32_t parent, Kind kind, Form form,
                   bool has_key, uint32_t key_offset, uint32_t key_length, bool key_in_arena);
 
+// Moves the last child of `parent` to just before its child `before`.
+void move_last_child_before(Index& index, uint32_t parent, uint32_t before);
+
 // True when `node` is `ancestor` or lies below it.
 bool is_within(const Index& index, uint32_t node, uint32_t ancestor);
 
