@@ -63,7 +63,7 @@ void BM_TomlParseEditRender_2MB(benchmark::State& state) {
 }
 BENCHMARK(BM_TomlParseEditRender_2MB);
 
-// An appended key re-reads the whole text.
+// A key appended to an existing table: one line spliced into the text and the index.
 void BM_TomlParseAppendRender_2MB(benchmark::State& state) {
   const std::string& bytes = document_bytes();
   for (auto _ : state) {

@@ -267,6 +267,68 @@ TEST(TomlEdit, RefusedEditsLeaveTheDocumentUnchanged) {
   refused(doc.remove({}));
 }
 
+// Keys and tables as entries() lists them, depth first, pending tables too.
+std::string entry_order(const Item& item) {
+  std::string out;
+  for (const auto& [key, child] : item.entries()) {
+    out += std::string(key);
+    if (child.is_table()) out += "{" + entry_order(child) + "}";
+    out += ",";
+  }
+  return out;
+}
+
+// An appended key is placed in the index where a fresh read of the new text
+// puts it, and later edits see the same document either way.
+TEST(TomlEdit, AppendedKeysMatchAFreshRead) {
+  const struct {
+    const char* name;
+    std::string input;
+    Path table;
+    std::string expected;
+    std::string order;
+  } cases[] = {
+      {"between sub-tables written before and after the body",
+       "[a.sub]\nz = 1\n[a]\nw = 2\n[a.later]\nq = 1\n", {"a"},
+       "[a.sub]\nz = 1\n[a]\nw = 2\nk = 1\n[a.later]\nq = 1\n", "a{sub{z,},w,k,later{q,},p{},},"},
+      {"root before its headers", "x = 1\n[t]\n", {}, "x = 1\nk = 1\n[t]\n", "x,k,t{},p{},"},
+      {"dotted table after its last line", "[s]\nd.a = 1\nother = 2\nd.b = 3\n", {"s", "d"},
+       "[s]\nd.a = 1\nother = 2\nd.b = 3\nd.k = 1\n", "s{d{a,b,k,p{},},other,},"},
+      {"header without keys", "[e]\n[e.sub]\n", {"e"}, "[e]\nk = 1\n[e.sub]\n", "e{k,sub{},p{},},"},
+      {"CRLF and indentation", "a = 1\r\n[t]\r\n  b = 2\r\n", {"t"}, "a = 1\r\n[t]\r\n  b = 2\r\n  k = 1\r\n",
+       "a,t{b,k,p{},},"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Document doc = parse_ok(c.input);
+    Path pending = c.table;
+    pending.push_back("p");
+    ok(doc.insert_table(pending));
+    Path key = c.table;
+    key.push_back("k");
+    ok(doc.set(key, Scalar::integer(1)));
+    EXPECT_EQ(doc.render(), c.expected);
+    EXPECT_EQ(entry_order(doc.root()), c.order);
+    Document fresh = parse_ok(doc.render());
+    ok(fresh.insert_table(pending));
+    auto follow = [&](Document& d) {
+      Path more = c.table;
+      more.push_back("m");
+      ok(d.set(more, Scalar::string("v")));
+      ok(d.set(key, Scalar::integer(2)));
+      ok(d.remove(more));
+      Path in_pending = pending;
+      in_pending.push_back("x");
+      ok(d.set(in_pending, Scalar::boolean(true)));
+    };
+    follow(doc);
+    follow(fresh);
+    EXPECT_EQ(doc.render(), fresh.render());
+    EXPECT_EQ(entry_order(doc.root()), entry_order(fresh.root()));
+    EXPECT_EQ(doc.find(key).span(), fresh.find(key).span());
+  }
+}
+
 TEST(TomlEdit, CopiesAreIndependent) {
   Document original = parse_ok("[t]\na = 1\n");
   Document copy = original;

@@ -1,6 +1,8 @@
-// Edits are computed as byte splices of the current text; the spliced text is
-// parsed again, so the index always describes exactly the text that renders,
-// and an edit that would not read back leaves the document unchanged.
+// Edits are computed as byte splices of the current text. A scalar replaced
+// in place and the common append update the index directly to what a fresh
+// read gives; every other edit parses the spliced text again, so the index
+// always describes exactly the text that renders, and an edit that would not
+// read back leaves the document unchanged.
 #include <algorithm>
 
 #include "support/toml/document.h"
@@ -414,7 +416,10 @@ class Editor {
       return true;
     }
     if (n.kind != Kind::Table && n.kind != Kind::ArrayOfTables) {
-      if (n.owner == kNone || node(n.owner).kind == Kind::InlineTable || n.statement >= ix_.lines.size()) return false;
+      if (n.owner == kNone || node(n.owner).kind == Kind::InlineTable || n.statement >= ix_.lines.size() ||
+          ix_.lines[n.statement].node != id) {
+        return false;
+      }
       *at = ix_.lines[n.statement].begin;
       return true;
     }
