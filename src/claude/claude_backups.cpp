@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 6> kRecordKeys = {"id", "file", "created", "kind", "existed", "hash"};
 
 // Fills the record from the six values in record order; false on a wrong type.
-bool fill_record(const std::array<const Json*, 6>& values, ClaudeBackup& record) {
+bool fill_record(const std::vector<const Json*>& values, ClaudeBackup& record) {
   std::array<std::string*, 6> texts = {&record.id, &record.file, &record.created, &record.kind, nullptr, &record.hash};
   for (std::size_t i = 0; i < values.size(); ++i) {
     const Json& value = *values[i];
@@ -58,21 +58,10 @@ Result<std::string> serialize_claude_backup(const ClaudeBackup& backup) {
 Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes) {
   JsonReadResult parsed = read_json(bytes);
   if (!parsed) return fail(std::string(kBackupRecordDamagedMessage));
-  std::array<const Json*, 6> values{};
-  if (parsed->is_array()) {
-    if (parsed->size() != values.size()) return fail(std::string(kBackupRecordDamagedMessage));
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &(*parsed)[i];
-  } else if (parsed->is_object()) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      auto found = parsed->find(std::string(kRecordKeys[i]));
-      if (found == parsed->end()) return fail(std::string(kBackupRecordDamagedMessage));
-      values[i] = &*found;
-    }
-  } else {
-    return fail(std::string(kBackupRecordDamagedMessage));
-  }
+  auto values = backup_record_values(*parsed, kRecordKeys, kRecordKeys.size());
+  if (!values) return fail(std::string(kBackupRecordDamagedMessage));
   ClaudeBackup record;
-  if (!fill_record(values, record)) return fail(std::string(kBackupRecordDamagedMessage));
+  if (!fill_record(*values, record)) return fail(std::string(kBackupRecordDamagedMessage));
   return record;
 }
 

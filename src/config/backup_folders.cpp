@@ -38,6 +38,27 @@ Result<std::vector<std::string>> list_backup_names(const fs::path& store, std::s
   return names;
 }
 
+std::optional<std::vector<const Json*>> backup_record_values(const Json& record, std::span<const std::string_view> keys,
+                                                             std::size_t required) {
+  std::vector<const Json*> values(keys.size(), nullptr);
+  if (record.is_array()) {
+    if (record.size() != keys.size()) return std::nullopt;
+    for (std::size_t i = 0; i < keys.size(); ++i) values[i] = &record[i];
+  } else if (record.is_object()) {
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      auto found = record.find(std::string(keys[i]));
+      if (found != record.end()) {
+        values[i] = &*found;
+      } else if (i < required) {
+        return std::nullopt;
+      }
+    }
+  } else {
+    return std::nullopt;
+  }
+  return values;
+}
+
 void sort_backup_rows(Json& rows) {
   if (!rows.is_array()) return;
   auto created = [](const Json& row) -> const std::string* {

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,12 @@ Status check_backup_folder(const std::filesystem::path& folder, std::string_view
 // else); `unreadable_message` when the folder cannot be read to the end.
 Result<std::vector<std::string>> list_backup_names(const std::filesystem::path& store,
                                                    std::string_view unreadable_message);
+
+// The values of a backup record, in `keys` order, from an object with those
+// keys (the keys past the first `required` may be missing: null pointers) or
+// an array of exactly that many values; nullopt for anything else.
+std::optional<std::vector<const Json*>> backup_record_values(const Json& record, std::span<const std::string_view> keys,
+                                                             std::size_t required);
 
 // Newest `created` first by the text's bytes; rows without one last; stable.
 void sort_backup_rows(Json& rows);

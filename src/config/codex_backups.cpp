@@ -31,7 +31,7 @@ bool is_known_kind(std::string_view kind) {
 
 // Fills the record from the values in table order (the ninth may be null or
 // missing); false on a wrong type.
-bool fill_metadata(const std::array<const Json*, 9>& values, CodexBackupMetadata& record) {
+bool fill_metadata(const std::vector<const Json*>& values, CodexBackupMetadata& record) {
   std::array<std::string*, 7> texts = {&record.id,   &record.target,      &record.kind,      &record.created,
                                        nullptr,      &record.before_hash, &record.after_hash};
   for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -100,24 +100,11 @@ Result<std::string> serialize_codex_backup_metadata(const CodexBackupMetadata& m
 Result<CodexBackupMetadata> parse_codex_backup_metadata(std::string_view bytes) {
   JsonReadResult parsed = read_json(bytes);
   if (!parsed) return damaged();
-  std::array<const Json*, 9> values{};
-  if (parsed->is_array()) {
-    if (parsed->size() != values.size()) return damaged();
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = &(*parsed)[i];
-  } else if (parsed->is_object()) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      auto found = parsed->find(std::string(kMetadataKeys[i]));
-      if (found != parsed->end()) {
-        values[i] = &*found;
-      } else if (i + 1 != values.size()) {
-        return damaged();  // only `template` may be missing
-      }
-    }
-  } else {
-    return damaged();
-  }
+  // Only `template`, the last, may be missing.
+  auto values = backup_record_values(*parsed, kMetadataKeys, kMetadataKeys.size() - 1);
+  if (!values) return damaged();
   CodexBackupMetadata record;
-  if (!fill_metadata(values, record)) return damaged();
+  if (!fill_metadata(*values, record)) return damaged();
   return record;
 }
 
