@@ -74,4 +74,16 @@ inline DriverRun run_driver(const std::filesystem::path& root, const std::filesy
   return run;
 }
 
+// A scratch home for one driver run: the tools' files at their default places.
+struct DriverHome {
+  TempDir temp;
+  std::filesystem::path root = std::filesystem::canonical(temp.path());
+  std::filesystem::path home = root / "home";
+  std::filesystem::path settings = home / ".claude/settings.json";
+  std::filesystem::path codex_config = home / ".codex/config.toml";
+  DriverHome() { std::filesystem::create_directories(home); }
+
+  DriverRun run_lines(const std::vector<Json>& lines) { return run_driver(root, home, lines); }
+};
+
 }  // namespace lumivane::testing

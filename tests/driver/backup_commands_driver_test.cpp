@@ -24,17 +24,11 @@ using testing::write_bytes;
 
 constexpr const char* kKey = "sk-driver-key-0123456789";
 
-struct Home {
-  testing::TempDir temp;
-  fs::path root = fs::canonical(temp.path());
-  fs::path home = root / "home";
-  fs::path settings = home / ".claude/settings.json";
-  fs::path codex_config = home / ".codex/config.toml";
+struct Home : testing::DriverHome {
   fs::path data = home / ".local/share/Lumivane";
   fs::path trash = home / ".local/share/Trash";
-  Home() { fs::create_directories(home); }
 
-  testing::DriverRun run(const std::vector<Json>& lines) { return testing::run_driver(root, home, lines); }
+  DriverRun run(const std::vector<Json>& lines) { return run_lines(lines); }
 
   std::string codex_backup(const FileContents& before, std::int64_t millis) {
     FixedClock clock(from_unix_millis(millis));

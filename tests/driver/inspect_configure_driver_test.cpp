@@ -22,17 +22,11 @@ using testing::write_bytes;
 
 constexpr const char* kKey = "sk-driver-key-0123456789";
 
-struct Home {
-  testing::TempDir temp;
-  fs::path root = fs::canonical(temp.path());
-  fs::path home = root / "home";
-  fs::path settings = home / ".claude/settings.json";
-  fs::path codex_config = home / ".codex/config.toml";
+struct Home : testing::DriverHome {
   fs::path backups = home / ".local/share/Lumivane/claude-backups";
-  Home() { fs::create_directories(home); }
 
   // Sends the commands, each awaited before the next, and gives the answers by id.
-  std::map<int, Json> run(const std::vector<Json>& commands) { return testing::run_driver(root, home, commands).answers; }
+  std::map<int, Json> run(const std::vector<Json>& commands) { return run_lines(commands).answers; }
 };
 
 
