@@ -4,6 +4,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/deps.sh
+. scripts/node-path.sh
 
 jobs="$(nproc)"
 if [ -f frontend/package.json ]; then
