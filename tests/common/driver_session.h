@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -32,7 +33,8 @@ inline Json cmd(std::string name, Json args = Json::object()) {
 
 // A command gets the next id and its effects are awaited before the next line
 // is read; other lines (dialog answers) go as they are. The input and output
-// files live in `root`; `env` adds to HOME and PATH.
+// files live in `root`; `env` adds to HOME and, unless it sets its own PATH,
+// PATH=/usr/bin:/bin.
 inline DriverRun run_driver(const std::filesystem::path& root, const std::filesystem::path& home,
                             const std::vector<Json>& lines, std::vector<std::string> env = {}) {
   std::string input;
@@ -49,7 +51,8 @@ inline DriverRun run_driver(const std::filesystem::path& root, const std::filesy
   posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   env.push_back("HOME=" + home.string());
-  env.push_back("PATH=/usr/bin:/bin");
+  const bool own_path = std::any_of(env.begin(), env.end(), [](const std::string& e) { return e.starts_with("PATH="); });
+  if (!own_path) env.push_back("PATH=/usr/bin:/bin");
   std::vector<char*> envp;
   for (std::string& entry : env) envp.push_back(entry.data());
   envp.push_back(nullptr);

@@ -2,6 +2,8 @@
 // write left no temporary file behind.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cerrno>
 #include <filesystem>
 
@@ -9,18 +11,25 @@
 
 namespace lumivane::testing {
 
-// Fails the n-th file call (of any kind but close) with EIO; every other call
-// passes through.
+// Fails the n-th file call (of any kind but close, or with `writes_only` of
+// the mutating kinds: open for writing, write, fsync, fchmod, rename, unlink)
+// with EIO; every other call passes through.
 class FaultAt : public PosixFileOps {
  public:
-  explicit FaultAt(int n) : n_(n) {}
+  enum class Calls { all, writes_only };
+  explicit FaultAt(int n, Calls counted = Calls::all) : n_(n), counted_(counted) {}
   // How many calls were made; fewer than n means the fault never fired.
   int calls() const { return calls_; }
   bool fired() const { return calls_ >= n_; }
-  int open(const char* p, int f, mode_t m) const override { return hit() ? -1 : PosixFileOps::open(p, f, m); }
-  int lstat(const char* p, struct stat* st) const override { return hit() ? -1 : PosixFileOps::lstat(p, st); }
-  int fstat(int fd, struct stat* st) const override { return hit() ? -1 : PosixFileOps::fstat(fd, st); }
-  ssize_t read(int fd, void* b, std::size_t n) const override { return hit() ? -1 : PosixFileOps::read(fd, b, n); }
+  int open(const char* p, int f, mode_t m) const override {
+    const bool writing = (f & (O_WRONLY | O_RDWR | O_CREAT)) != 0;
+    return (writing ? hit() : read_hit()) ? -1 : PosixFileOps::open(p, f, m);
+  }
+  int lstat(const char* p, struct stat* st) const override { return read_hit() ? -1 : PosixFileOps::lstat(p, st); }
+  int fstat(int fd, struct stat* st) const override { return read_hit() ? -1 : PosixFileOps::fstat(fd, st); }
+  ssize_t read(int fd, void* b, std::size_t n) const override {
+    return read_hit() ? -1 : PosixFileOps::read(fd, b, n);
+  }
   ssize_t write(int fd, const void* b, std::size_t n) const override {
     return hit() ? -1 : PosixFileOps::write(fd, b, n);
   }
@@ -35,7 +44,9 @@ class FaultAt : public PosixFileOps {
     errno = EIO;
     return true;
   }
+  bool read_hit() const { return counted_ == Calls::all && hit(); }
   int n_;
+  Calls counted_;
   mutable int calls_ = 0;
 };
 

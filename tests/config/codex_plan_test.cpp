@@ -1,12 +1,11 @@
 #include "config/codex_plan.h"
 
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "codex_plan_fixture.h"
+#include "common/file_faults.h"
 #include "config/codex_backups.h"
 #include "config/codex_connection.h"
 #include "config/codex_restore.h"
@@ -348,34 +347,6 @@ TEST(CodexPlan, ApplyThenRestoreGivesBackTheOriginalBytes) {
 namespace lumivane {
 namespace {
 
-// Fails the n-th mutating file call (open for writing, write, fsync, fchmod,
-// rename, unlink) with EIO; every other call passes through.
-class FailNthCall : public PosixFileOps {
- public:
-  explicit FailNthCall(int n) : n_(n) {}
-  int open(const char* path, int flags, mode_t mode) const override {
-    if ((flags & (O_WRONLY | O_RDWR | O_CREAT)) != 0 && hit()) return -1;
-    return PosixFileOps::open(path, flags, mode);
-  }
-  ssize_t write(int fd, const void* buffer, std::size_t size) const override {
-    return hit() ? -1 : PosixFileOps::write(fd, buffer, size);
-  }
-  int fsync(int fd) const override { return hit() ? -1 : PosixFileOps::fsync(fd); }
-  int fchmod(int fd, mode_t mode) const override { return hit() ? -1 : PosixFileOps::fchmod(fd, mode); }
-  int rename(const char* from, const char* to) const override { return hit() ? -1 : PosixFileOps::rename(from, to); }
-  int unlink(const char* path) const override { return hit() ? -1 : PosixFileOps::unlink(path); }
-  bool fired() const { return calls_ >= n_; }
-
- private:
-  bool hit() const {
-    if (++calls_ != n_) return false;
-    errno = EIO;
-    return true;
-  }
-  int n_;
-  mutable int calls_ = 0;
-};
-
 TEST(CodexPlan, AFaultAtAnyFileCallOfApplyLeavesEverythingAsItWas) {
   const std::string original = "# mine\nmodel = \"o3\"\n";
   const Json models =
@@ -386,7 +357,7 @@ TEST(CodexPlan, AFaultAtAnyFileCallOfApplyLeavesEverythingAsItWas) {
     write_bytes(home.folder() / "models_cache_lum.previous.json", "null");
     auto id = plan_codex_config(home.codex, kRelay, false, testing::default_template(), {}, {}).value();
     ASSERT_TRUE(attach_relay_model_catalog(home.codex, id, models));
-    FailNthCall ops(n);
+    testing::FaultAt ops(n, testing::FaultAt::Calls::writes_only);
     ApplyOptions options;
     options.ops = &ops;
     auto answer = apply_config_plan(home.codex, id, false, options);
@@ -398,9 +369,7 @@ TEST(CodexPlan, AFaultAtAnyFileCallOfApplyLeavesEverythingAsItWas) {
     EXPECT_EQ(home.stored(), original) << "fault at call " << n << ": " << answer.error();
     EXPECT_EQ(read_bytes(home.folder() / "models_cache_lum.previous.json"), "null") << n;
     EXPECT_FALSE(fs::exists(home.folder() / "models_cache_lum.json")) << n;
-    for (const auto& entry : fs::directory_iterator(home.folder())) {
-      EXPECT_FALSE(entry.path().filename().string().starts_with(".lumivane-")) << n << entry.path();
-    }
+    EXPECT_FALSE(testing::has_temporary_files(home.folder())) << n;
     ASSERT_LT(n, 200);
   }
 }

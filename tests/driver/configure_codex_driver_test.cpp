@@ -1,19 +1,16 @@
 // configure and preview for Codex through the headless driver: real set-up
 // and dispatcher in a temporary home, a fake `codex` on PATH, the template
 // service unreachable and the loopback relay serving the model list.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "config/file_store.h"
 #include "mock_relay/mock_relay.h"
@@ -29,7 +26,6 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
 constexpr const char* kKey = "sk-driver-key-0123456789";
 
 const char* const kUserFile =
@@ -48,11 +44,8 @@ const char* const kUserFile =
     "[profiles.fast]\r\n"
     "model = \"o4-mini\"\r\n";
 
-struct Home {
-  testing::TempDir temp;
-  fs::path root = fs::canonical(temp.path());
-  fs::path home = root / "home";
-  fs::path config = home / ".codex/config.toml";
+struct Home : testing::DriverHome {
+  fs::path config = codex_config;
   fs::path data = home / ".local/share/Lumivane";
 
   explicit Home(const char* codex_version = "0.150.0") {
@@ -65,41 +58,12 @@ struct Home {
     }
   }
 
+  // Sends the commands, each awaited before the next, and gives the answers by id.
   std::map<int, Json> run(const std::vector<Json>& commands) {
-    std::string input;
-    for (std::size_t i = 0; i < commands.size(); ++i) {
-      Json line = commands[i];
-      line["id"] = static_cast<int>(i + 1);
-      input += line.dump() + "\n{\"sync\":true}\n";
-    }
-    write_bytes(root / "in.jsonl", input);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, (root / "in.jsonl").c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> env = {"HOME=" + home.string(), "PATH=" + (root / "bin").string() + ":/usr/bin:/bin",
-                                    "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=https://127.0.0.1:9/config/v1/resolve"};
-    std::vector<char*> envp;
-    for (std::string& entry : env) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(kDispatch), nullptr};
-    pid_t pid = -1;
-    std::map<int, Json> answers;
-    if (posix_spawn(&pid, kDispatch, &actions, nullptr, argv, envp.data()) != 0) {
-      ADD_FAILURE() << "cannot start the driver";
-      return answers;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    std::istringstream out(read_bytes(root / "out.jsonl"));
-    for (std::string line; std::getline(out, line);) {
-      Json answer = Json::parse(line);
-      if (answer.contains("id")) answers[answer["id"].get<int>()] = answer;
-    }
-    return answers;
+    return testing::run_driver(root, home, commands,
+                               {"PATH=" + (root / "bin").string() + ":/usr/bin:/bin",
+                                "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=https://127.0.0.1:9/config/v1/resolve"})
+        .answers;
   }
 };
 
