@@ -31,10 +31,14 @@ bool fill_record(const std::vector<const Json*>& values, ClaudeBackup& record) {
   return true;
 }
 
-// A backups folder or a backup folder: it must be a real directory.
-Status check_folder(const fs::path& folder) {
-  return check_backup_folder(folder, kBackupMissingMessage, kBackupFolderInvalidMessage);
-}
+constexpr BackupLoadMessages kLoadMessages{
+    .invalid_id = kBackupIdInvalidMessage,
+    .folder_missing = kBackupMissingMessage,
+    .folder_invalid = kBackupFolderInvalidMessage,
+    .record_missing = kBackupMissingMessage,
+    .content_missing = kBackupContentMissingMessage,
+    .checksum = kBackupChecksumMessage,
+};
 
 Json text_or_null(const Json& object, std::string_view key) {
   auto found = object.find(std::string(key));
@@ -66,28 +70,17 @@ Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes) {
 }
 
 Result<LoadedClaudeBackup> load_claude_backup(const fs::path& backups_dir, std::string_view id) {
-  if (!is_canonical_uuid(id)) return fail(std::string(kBackupIdInvalidMessage));
-  const fs::path folder = backups_dir / std::string(id);
-  if (Status ok = check_folder(backups_dir); !ok) return fail(ok.error());
-  if (Status ok = check_folder(folder); !ok) return fail(ok.error());
-
-  Result<FileContents> metadata = read_config_file(folder / kBackupMetadataFileName);
+  Result<std::string> metadata = read_backup_record_text(backups_dir, id, kBackupMetadataFileName, kLoadMessages);
   if (!metadata) return fail(metadata.error());
-  if (!*metadata) return fail(std::string(kBackupMissingMessage));
-  Result<ClaudeBackup> record = deserialize_claude_backup(**metadata);
+  Result<ClaudeBackup> record = deserialize_claude_backup(*metadata);
   if (!record) return fail(record.error());
   if (record->id != id) return fail(std::string(kBackupRecordDamagedMessage));
   if (record->kind != "configure" && record->kind != "restore") return fail(std::string(kBackupRecordDamagedMessage));
 
-  FileContents content;
-  if (record->existed) {
-    Result<FileContents> stored = read_config_file(folder / kClaudeBackupContentFileName);
-    if (!stored) return fail(stored.error());
-    if (!*stored) return fail(std::string(kBackupContentMissingMessage));
-    content = std::move(*stored);
-  }
-  if (fingerprint_contents(content) != record->hash) return fail(std::string(kBackupChecksumMessage));
-  return LoadedClaudeBackup{std::move(*record), std::move(content)};
+  Result<FileContents> content = read_backup_content(backups_dir, id, kClaudeBackupContentFileName, record->existed,
+                                                     record->hash, kLoadMessages);
+  if (!content) return fail(content.error());
+  return LoadedClaudeBackup{std::move(*record), std::move(*content)};
 }
 
 Status check_claude_backup(const fs::path& backups_dir, std::string_view id) {

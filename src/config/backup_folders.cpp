@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/links.h"
+#include "support/uuid.h"
 #include "platform/trash.h"
 #include "support/utf8.h"
 
@@ -89,6 +90,35 @@ std::vector<std::string> backups_beyond_kept(const Json& rows, std::string_view 
     beyond.push_back(std::move(id));
   }
   return beyond;
+}
+
+Result<std::string> read_backup_record_text(const std::filesystem::path& store, std::string_view id,
+                                            std::string_view record_file_name, const BackupLoadMessages& messages) {
+  if (!is_canonical_uuid(id)) return fail(std::string(messages.invalid_id));
+  const std::filesystem::path folder = store / std::string(id);
+  for (const std::filesystem::path& dir : {store, folder}) {
+    if (Status ok = check_backup_folder(dir, messages.folder_missing, messages.folder_invalid); !ok) {
+      return fail(ok.error());
+    }
+  }
+  Result<FileContents> record = read_config_file(folder / std::string(record_file_name));
+  if (!record) return fail(record.error());
+  if (!*record) return fail(std::string(messages.record_missing));
+  return std::move(**record);
+}
+
+Result<FileContents> read_backup_content(const std::filesystem::path& store, std::string_view id,
+                                         std::string_view content_file_name, bool existed, std::string_view hash,
+                                         const BackupLoadMessages& messages) {
+  FileContents content;
+  if (existed) {
+    Result<FileContents> stored = read_config_file(store / std::string(id) / std::string(content_file_name));
+    if (!stored) return fail(stored.error());
+    if (!*stored) return fail(std::string(messages.content_missing));
+    content = std::move(*stored);
+  }
+  if (fingerprint_contents(content) != hash) return fail(std::string(messages.checksum));
+  return content;
 }
 
 }  // namespace lumivane

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -27,6 +28,27 @@ Status trash_backup_folder(TrashFunction trash, const std::filesystem::path& fol
 // is anything else.
 Status check_backup_folder(const std::filesystem::path& folder, std::string_view missing_message,
                            std::string_view invalid_message);
+
+// What a store says when one of its backups does not hold what it should.
+struct BackupLoadMessages {
+  std::string_view invalid_id;      // not a canonical UUID
+  std::string_view folder_missing;  // store or backup folder absent
+  std::string_view folder_invalid;  // store or backup folder not a real directory
+  std::string_view record_missing;  // no record file
+  std::string_view content_missing; // the record says a file existed, its copy is gone
+  std::string_view checksum;        // the copy does not match the record's hash
+};
+
+// The record file's text of backup `id` in `store`, after the id and both
+// folders are checked.
+Result<std::string> read_backup_record_text(const std::filesystem::path& store, std::string_view id,
+                                            std::string_view record_file_name, const BackupLoadMessages& messages);
+
+// The saved copy of the configuration (absent when there was no file), after
+// its fingerprint is checked against `hash`.
+Result<FileContents> read_backup_content(const std::filesystem::path& store, std::string_view id,
+                                         std::string_view content_file_name, bool existed, std::string_view hash,
+                                         const BackupLoadMessages& messages);
 
 // The names in the store folder that are valid UTF-8 (no id is anything
 // else); `unreadable_message` when the folder cannot be read to the end.

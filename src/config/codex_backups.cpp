@@ -60,10 +60,14 @@ bool fill_metadata(const std::vector<const Json*>& values, CodexBackupMetadata& 
   return true;
 }
 
-// The store folder and a backup folder must be real directories.
-Status check_folder(const fs::path& folder) {
-  return check_backup_folder(folder, kFileAccessMessage, kCodexBackupFolderInvalidMessage);
-}
+constexpr BackupLoadMessages kLoadMessages{
+    .invalid_id = kCodexBackupIdInvalidMessage,
+    .folder_missing = kFileAccessMessage,
+    .folder_invalid = kCodexBackupFolderInvalidMessage,
+    .record_missing = kCodexBackupRecordMissingMessage,
+    .content_missing = kCodexBackupContentMissingMessage,
+    .checksum = kCodexBackupChecksumMessage,
+};
 
 }  // namespace
 
@@ -146,28 +150,17 @@ Result<CodexBackupMetadata> create_codex_backup(const fs::path& data_dir, const 
 }
 
 Result<LoadedCodexBackup> load_codex_backup(const fs::path& data_dir, std::string_view id) {
-  if (!is_canonical_uuid(id)) return fail(std::string(kCodexBackupIdInvalidMessage));
   const fs::path store = codex_backups_folder(data_dir);
-  const fs::path folder = store / std::string(id);
-  if (Status ok = check_folder(store); !ok) return fail(ok.error());
-  if (Status ok = check_folder(folder); !ok) return fail(ok.error());
-
-  Result<FileContents> metadata = read_config_file(folder / kCodexBackupMetadataFileName);
+  Result<std::string> metadata = read_backup_record_text(store, id, kCodexBackupMetadataFileName, kLoadMessages);
   if (!metadata) return fail(metadata.error());
-  if (!*metadata) return fail(std::string(kCodexBackupRecordMissingMessage));
-  Result<CodexBackupMetadata> record = parse_codex_backup_metadata(**metadata);
+  Result<CodexBackupMetadata> record = parse_codex_backup_metadata(*metadata);
   if (!record) return fail(record.error());
   if (record->id != id || !is_known_kind(record->kind)) return damaged();
 
-  FileContents content;
-  if (record->existed) {
-    Result<FileContents> stored = read_config_file(folder / kCodexBackupContentFileName);
-    if (!stored) return fail(stored.error());
-    if (!*stored) return fail(std::string(kCodexBackupContentMissingMessage));
-    content = std::move(*stored);
-  }
-  if (fingerprint_contents(content) != record->before_hash) return fail(std::string(kCodexBackupChecksumMessage));
-  return LoadedCodexBackup{std::move(*record), std::move(content)};
+  Result<FileContents> content = read_backup_content(store, id, kCodexBackupContentFileName, record->existed,
+                                                     record->before_hash, kLoadMessages);
+  if (!content) return fail(content.error());
+  return LoadedCodexBackup{std::move(*record), std::move(*content)};
 }
 
 Result<Json> list_codex_backups(const fs::path& data_dir) {
