@@ -11,6 +11,7 @@ packages=(
   nlohmann-json3-dev libcurl4-openssl-dev libssl-dev libsodium-dev libpcre2-dev
   libidn2-dev libzstd-dev libbrotli-dev libglib2.0-dev libgtk-3-dev libwebkit2gtk-4.1-dev
   python3 chromium xvfb xauth openssl x11-utils imagemagick fonts-wqy-microhei
+  webkit2gtk-driver xdotool
 )
 # Node may come from elsewhere on the image; Debian's only when absent.
 if ! command -v node >/dev/null 2>&1; then packages+=(nodejs); fi

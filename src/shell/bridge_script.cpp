@@ -1,5 +1,7 @@
 #include "shell/bridge_script.h"
 
+#include <vector>
+
 namespace lumivane::shell {
 
 namespace {
@@ -67,7 +69,8 @@ constexpr std::string_view kBridge = R"JS((function () {
   }
 
   Object.defineProperty(window, '__LUMIVANE__', {
-    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, Channel: Channel, __deliver: deliver }),
+    value: Object.freeze({ invoke: invoke, listen: listen, unlisten: unlisten, Channel: Channel, __deliver: deliver,
+      relay: Object.freeze({ origins: Object.freeze(@RELAY_ORIGINS@), service: @SERVICE_ORIGIN@ }) }),
     writable: false,
     configurable: false,
     enumerable: false
@@ -77,7 +80,17 @@ constexpr std::string_view kBridge = R"JS((function () {
 
 }  // namespace
 
-std::string_view bridge_script() { return kBridge; }
+std::string bridge_script(std::span<const std::string> relay_origins, std::string_view service_origin) {
+  // ASCII-only JSON is a valid JavaScript expression.
+  auto literal = [](const Json& value) { return value.dump(-1, ' ', true, Json::error_handler_t::replace); };
+  std::string script(kBridge);
+  auto put = [&script](std::string_view token, const std::string& text) {
+    script.replace(script.find(token), token.size(), text);
+  };
+  put("@RELAY_ORIGINS@", literal(Json(std::vector<std::string>(relay_origins.begin(), relay_origins.end()))));
+  put("@SERVICE_ORIGIN@", literal(Json(std::string(service_origin))));
+  return script;
+}
 
 std::string channel_delivery_script(int64_t channel, const Json& message) {
   // ASCII-only JSON is a valid JavaScript expression.

@@ -1,8 +1,11 @@
 // The script injected at document start into the application's pages: it
-// defines window.__LUMIVANE__ (invoke, listen, unlisten, Channel).
+// defines window.__LUMIVANE__ (invoke, listen, unlisten, Channel) and hands
+// the page the relay origins the back end measures (`relay`), so both sides
+// read them from the one build setting.
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -14,7 +17,7 @@ namespace lumivane::shell {
 // Name of the script-message handler the bridge posts to.
 inline constexpr std::string_view kBridgeHandler = "lumivane";
 
-std::string_view bridge_script();
+std::string bridge_script(std::span<const std::string> relay_origins, std::string_view service_origin);
 
 // The script that hands one message to a page's channel.
 std::string channel_delivery_script(int64_t channel, const Json& message);

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "network/latency.h"
 #include "shell/bridge_script.h"
+#include "support/build_settings.h"
 #include "shell/process_restart.h"
 
 namespace lumivane::shell {
@@ -40,6 +42,15 @@ void follow_color_scheme() {
   g_settings_schema_unref(schema);
 }
 
+#ifdef LUMIVANE_TEST_HOOKS
+bool automation_requested(const std::vector<std::string>& argv) {
+  for (std::size_t i = 1; i < argv.size(); ++i) {
+    if (argv[i] == "--automation") return true;
+  }
+  return false;
+}
+#endif
+
 }  // namespace
 
 GtkShell::GtkShell(const ApplicationContext& context, std::vector<std::string> argv,
@@ -65,6 +76,9 @@ GtkShell::GtkShell(const ApplicationContext& context, std::vector<std::string> a
   };
   services.spawn = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   commands_ = std::make_unique<ShellCommands>(std::move(services));
+#ifdef LUMIVANE_TEST_HOOKS
+  automation_ = automation_requested(argv_);
+#endif
 }
 
 GtkShell::~GtkShell() = default;
@@ -107,9 +121,15 @@ void GtkShell::load_start_page() {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+#ifdef LUMIVANE_TEST_HOOKS
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started", G_CALLBACK(&GtkShell::on_automation_started), this);
+  }
+#endif
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  std::string bridge(bridge_script());
+  std::string bridge = bridge_script(builtin_relay_origins(), LUMIVANE_SERVICE_ORIGIN);
   WebKitUserScript* script = webkit_user_script_new(bridge.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
@@ -119,8 +139,9 @@ void GtkShell::load_start_page() {
   std::string signal = "script-message-with-reply-received::" + handler;
   g_signal_connect(content, signal.c_str(), G_CALLBACK(&GtkShell::on_script_message), this);
 
+  // A view driven by a WebDriver session must say so when it is created.
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_, "user-content-manager",
-                                       content, nullptr));
+                                       content, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(content);
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_javascript(settings, TRUE);
@@ -134,6 +155,9 @@ void GtkShell::load_start_page() {
   g_signal_connect(view_, "create", G_CALLBACK(&GtkShell::on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&GtkShell::on_load_changed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(&GtkShell::on_button_press), this);
+#ifdef LUMIVANE_TEST_HOOKS
+  if (automation_) g_signal_connect(view_, "close", G_CALLBACK(&GtkShell::on_automation_close), this);
+#endif
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));  // the window itself stays hidden
@@ -254,6 +278,28 @@ gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer) {
   gtk_main_quit();
   return FALSE;
 }
+
+#ifdef LUMIVANE_TEST_HOOKS
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, self->context_.package.product_name.c_str());
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(self->context_.package.version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  webkit_application_info_set_version(info, major, minor, micro);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(&GtkShell::on_automation_view), self);
+}
+
+// The session drives the one window "main"; it never gets a second view.
+WebKitWebView* GtkShell::on_automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<GtkShell*>(data)->view_;
+}
+
+// Deleting the session closes its view: the program ends as if the window closed.
+void GtkShell::on_automation_close(WebKitWebView*, gpointer) { gtk_main_quit(); }
+#endif
 
 void GtkShell::show_and_focus(std::string_view label) {
   if (label != context_.window.label) return;

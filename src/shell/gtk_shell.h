@@ -56,6 +56,11 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+#ifdef LUMIVANE_TEST_HOOKS
+  static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
+  static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);
+  static void on_automation_close(WebKitWebView* view, gpointer self);
+#endif
 
   bool is_app_uri(const char* uri) const;
   void serve(WebKitURISchemeRequest* request);
@@ -72,6 +77,9 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   std::unique_ptr<ShellCommands> commands_;
   std::function<bool(CommandCall, CommandReply)> dispatch_;
 
+  // Test builds started with --automation hand their view to a WebDriver
+  // session (WebKitWebDriver); never in the released program.
+  bool automation_ = false;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;

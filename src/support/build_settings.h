@@ -31,6 +31,13 @@
 #define LUMIVANE_RELAY_ORIGIN_3 "https://api3.lumivane.com"
 #endif
 
+// One more origin of the maker's service: an address on it counts as a known
+// relay address (the page shows it as stored) though it is never measured.
+// The window hands it to the page together with the three above.
+#ifndef LUMIVANE_SERVICE_ORIGIN
+#define LUMIVANE_SERVICE_ORIGIN "https://lumivane.com"
+#endif
+
 // The update host; the template service lives on the same host.
 #ifndef LUMIVANE_UPDATE_HOST
 #define LUMIVANE_UPDATE_HOST "https://update.lumivane.com"

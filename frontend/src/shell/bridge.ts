@@ -16,6 +16,8 @@ export interface ShellBridge {
   listen(event: string, handler: (event: ShellEvent) => void): Promise<number>;
   unlisten(event: string, id: number): Promise<void>;
   Channel: new () => ShellChannel;
+  // The built-in relay origins and the maker's service origin (build settings).
+  relay?: { origins: readonly string[]; service: string };
 }
 
 declare global {
@@ -59,4 +61,10 @@ export function showWindow(): Promise<void> {
 
 export function startDragging(): Promise<void> {
   return invoke<void>("plugin:window|start_dragging");
+}
+
+const NO_RELAY = { origins: [] as readonly string[], service: "" };
+
+export function relaySettings(): { origins: readonly string[]; service: string } {
+  return window.__LUMIVANE__?.relay ?? NO_RELAY;
 }
