@@ -81,10 +81,12 @@ describe("direct calls", () => {
     await incomingTool();
     await measureApiAddresses();
     await checkGithubUpdate("0.3.0");
+    await checkGithubUpdate();
     expect(calls).toEqual([
       { cmd: "incoming_tool", json: "{}" },
       { cmd: "measure_api_addresses", json: "{}" },
       { cmd: "check_github_update", json: '{"expectedVersion":"0.3.0"}' },
+      { cmd: "check_github_update", json: "{}" },
     ]);
   });
 

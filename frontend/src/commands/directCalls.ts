@@ -9,6 +9,7 @@ export function measureApiAddresses(): Promise<AddressLatencies> {
   return invoke("measure_api_addresses", {});
 }
 
-export function checkGithubUpdate(expectedVersion: string): Promise<unknown> {
-  return invoke("check_github_update", { expectedVersion });
+// A left-out version sends no key: the back end then expects no version.
+export function checkGithubUpdate(expectedVersion?: string): Promise<unknown> {
+  return invoke("check_github_update", expectedVersion === undefined ? {} : { expectedVersion });
 }
