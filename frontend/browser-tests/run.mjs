@@ -8,6 +8,7 @@ import { startServer } from "./server.mjs";
 import "./build-output.test.mjs";
 import "./app.test.mjs";
 import "./controls.test.mjs";
+import "./desktop.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

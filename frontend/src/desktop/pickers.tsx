@@ -1,0 +1,47 @@
+import { PickerField } from "../controls/PickerField";
+
+// The relay origins the shell hands the page, the maker's own first.
+export function relayOrigins(): string[] {
+  const origins = (window.__LUMIVANE__ as { relay?: { origins?: unknown } } | undefined)?.relay?.origins;
+  return Array.isArray(origins) ? origins.filter((origin): origin is string => typeof origin === "string") : [];
+}
+
+export interface FieldProps {
+  value: string;
+  disabled: boolean;
+  onChange: (value: string) => void;
+}
+
+// "API 地址" in its plain form: the origins without "/v1", no clear button, not required.
+export function DesktopAddressPicker({ value, disabled, onChange }: FieldProps) {
+  return (
+    <PickerField
+      id="base-url"
+      label="API 地址"
+      toggleLabel="选择 API 地址"
+      type="url"
+      filterOptions
+      value={value}
+      options={relayOrigins()}
+      disabled={disabled}
+      required={false}
+      onChange={onChange}
+    />
+  );
+}
+
+export function DesktopModelPicker({ value, disabled, onChange, models }: FieldProps & { models: readonly string[] }) {
+  return (
+    <PickerField
+      id="model"
+      label="模型"
+      toggleLabel="选择模型"
+      helpId="models-help"
+      value={value}
+      options={models}
+      disabled={disabled}
+      required={false}
+      onChange={onChange}
+    />
+  );
+}

@@ -1,0 +1,365 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { errorText, incomingTool, sharedCommands, subscribeIncoming, type Connection } from "../commands";
+import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
+import { relayOrigins } from "./pickers";
+
+export interface DesktopInstallation {
+  installed: boolean;
+  platform?: string;
+  runtimeMissing?: boolean;
+}
+
+// What the page keeps while another tab is open.
+export interface DesktopDraft {
+  connection: Connection;
+  models: string[];
+  modelDiscovery: boolean;
+  context1m: boolean;
+  allowAllWebsites: boolean;
+  expanded: boolean;
+  hasSavedKey: boolean;
+  savedKey: string;
+  addressEdited: boolean;
+}
+
+// Slots that the desktop page alone fills and reads; they outlive the page.
+export interface DesktopSlots {
+  draft?: DesktopDraft;
+  // The last answer that said installed.
+  installation?: DesktopInstallation;
+}
+
+interface DesktopStatus {
+  hasKey?: boolean;
+  apiKey?: string | null;
+  models?: unknown[] | null;
+  baseUrl?: string | null;
+  model?: string | null;
+  modelDiscovery?: boolean;
+  context1m?: boolean;
+  allowAllWebsites?: boolean;
+}
+
+export const SAVED_TEXT = "桌面配置已保存，重新打开 Claude 后生效。";
+export const NO_MODEL_TEXT = "未发现原生 Claude 模型，请在更多设置中填写模型名称。";
+export const INSTALL_POLL_MS = 10_000;
+export const MODELS_DELAY_MS = 350;
+export const SUCCESS_MS = 3_000;
+
+const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" ? value : fallback);
+const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
+
+function defaults(): DesktopDraft {
+  return {
+    connection: { baseUrl: relayOrigins()[0] ?? "", apiKey: "", model: "" },
+    models: [],
+    modelDiscovery: true,
+    context1m: true,
+    allowAllWebsites: false,
+    expanded: false,
+    hasSavedKey: false,
+    savedKey: "",
+    addressEdited: false,
+  };
+}
+
+// The Claude desktop page's state and work: the installation watch, the
+// status load, the one-at-a-time runner, links, the model list and apply.
+export function useDesktopPage(slots: DesktopSlots) {
+  const commands = sharedCommands().claude;
+  const [start] = useState(() => slots.draft);
+  const [form, setForm] = useState<DesktopDraft>(() => start ?? defaults());
+  const [loading, setLoading] = useState(start === undefined);
+  const [installation, setInstallation] = useState<DesktopInstallation | undefined>(slots.installation);
+  const [detectionError, setDetectionError] = useState("");
+  const [watch, setWatch] = useState(0);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState("");
+  const [success, setSuccess] = useState("");
+  const [modelsMessage, setModelsMessage] = useState("");
+  const [fetchingModels, setFetchingModels] = useState(false);
+  const [refreshCount, setRefreshCount] = useState(0);
+  const [keyShown, setKeyShown] = useState(false);
+  const [repairDismissed, setRepairDismissed] = useState(false);
+  const [repairOpening, setRepairOpening] = useState(false);
+
+  const shown = useRef(true);
+  const running = useRef(false);
+  const linkPending = useRef(false);
+  const installed = installation?.installed === true;
+  const live = useRef({ loading, installed, form });
+  live.current = { loading, installed, form };
+
+  const update = useCallback((change: Partial<DesktopDraft>) => setForm((current) => ({ ...current, ...change })), []);
+  const setConnection = useCallback(
+    (change: Partial<Connection>) => setForm((current) => ({ ...current, connection: { ...current.connection, ...change } })),
+    [],
+  );
+
+  // Status and link answers set the same fields; a link also sets the model
+  // when it has none and forgets a hand-typed address.
+  const applyStatus = useCallback((status: DesktopStatus, fromLink: boolean) => {
+    setForm((current) => ({
+      ...current,
+      hasSavedKey: status.hasKey === true,
+      savedKey: status.apiKey ?? "",
+      models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
+      connection: {
+        baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
+        apiKey: status.apiKey ?? "",
+        model: status.model ? status.model : fromLink ? "" : current.connection.model,
+      },
+      modelDiscovery: flag(status.modelDiscovery, true),
+      context1m: flag(status.context1m, true),
+      allowAllWebsites: flag(status.allowAllWebsites, false),
+      addressEdited: fromLink ? false : current.addressEdited,
+    }));
+  }, []);
+
+  const handleLinkRef = useRef<() => void>(() => undefined);
+
+  const run = useCallback(async (task: () => Promise<unknown>) => {
+    if (running.current) return;
+    running.current = true;
+    setBusy(true);
+    setError("");
+    setSuccess("");
+    try {
+      await task();
+    } catch (failure) {
+      if (shown.current) setError(errorText(failure));
+    } finally {
+      running.current = false;
+      if (shown.current) {
+        setBusy(false);
+        if (linkPending.current) handleLinkRef.current();
+      }
+    }
+  }, []);
+
+  handleLinkRef.current = () => {
+    if (running.current || live.current.loading || !live.current.installed) {
+      linkPending.current = true;
+      return;
+    }
+    linkPending.current = false;
+    void run(async () => {
+      const answer = (await commands.incomingClaudeDesktop()) as DesktopStatus | null;
+      if (answer === null || answer === undefined || !shown.current) return;
+      applyStatus(answer, true);
+      setSuccess(SAVED_TEXT);
+    });
+  };
+
+  useEffect(() => {
+    shown.current = true;
+    return () => {
+      shown.current = false;
+    };
+  }, []);
+
+  // Installation watch: at once, every 10 s until the app is found complete,
+  // and on every focus of the window.
+  useEffect(() => {
+    let alive = true;
+    let pending = false;
+    let timer: ReturnType<typeof setInterval> | undefined;
+    const check = () => {
+      if (pending || running.current) return;
+      pending = true;
+      commands
+        .claudeDesktopInstallation()
+        .then(
+          (answer) => {
+            if (!alive) return;
+            const found = (answer ?? { installed: false }) as DesktopInstallation;
+            slots.installation = found.installed === true ? found : undefined;
+            setInstallation(found);
+            setDetectionError("");
+            if (found.installed === true && found.runtimeMissing !== true) clearInterval(timer);
+          },
+          (failure) => {
+            if (alive && !slots.installation) setDetectionError(failureText(failure, "无法检测安装状态，请重试。"));
+          },
+        )
+        .finally(() => {
+          pending = false;
+        });
+    };
+    window.addEventListener("focus", check);
+    check();
+    timer = setInterval(check, INSTALL_POLL_MS);
+    return () => {
+      alive = false;
+      clearInterval(timer);
+      window.removeEventListener("focus", check);
+    };
+  }, [commands, slots, watch]);
+
+  // Status load, only for a page that opened without a draft.
+  useEffect(() => {
+    if (start) return undefined;
+    let alive = true;
+    commands
+      .claudeDesktopStatus()
+      .then(
+        (status) => {
+          if (alive) applyStatus((status ?? {}) as DesktopStatus, false);
+        },
+        (failure) => {
+          if (alive) setError(failureText(failure, "无法读取桌面版状态。"));
+        },
+      )
+      .finally(() => {
+        if (alive) setLoading(false);
+      });
+    return () => {
+      alive = false;
+    };
+  }, [commands, start, applyStatus]);
+
+  // Links: asked at once, on every event, when loading ends and when the installed state changes.
+  const lookForLink = useCallback(() => {
+    incomingTool().then(
+      (target) => {
+        if (shown.current && target === "claude-desktop") handleLinkRef.current();
+      },
+      () => undefined,
+    );
+  }, []);
+  useEffect(() => subscribeIncoming(lookForLink), [lookForLink]);
+  useEffect(() => lookForLink(), [lookForLink, loading, installed]);
+
+  // The draft follows the form once loading is over.
+  useEffect(() => {
+    if (!loading) slots.draft = form;
+  }, [slots, loading, form]);
+
+  useEffect(() => {
+    if (!success) return undefined;
+    const timer = setTimeout(() => setSuccess(""), SUCCESS_MS);
+    return () => clearTimeout(timer);
+  }, [success]);
+
+  // The model list, 350 ms after its inputs settle, only while it can help.
+  const { expanded, addressEdited } = form;
+  const { apiKey, baseUrl } = form.connection;
+  useEffect(() => {
+    if (!expanded || loading || !installed || addressEdited || apiKey.trim() === "") {
+      setFetchingModels(false);
+      return undefined;
+    }
+    let current = true;
+    setFetchingModels(true);
+    setModelsMessage("");
+    const timer = setTimeout(() => {
+      commands.models({ apiKey, baseUrl }).then(
+        (answer) => {
+          if (!current) return;
+          const models = filterClaudeModels(Array.isArray(answer) ? answer : []);
+          setForm((form) => ({
+            ...form,
+            models,
+            connection: form.connection.model ? form.connection : { ...form.connection, model: pickDefaultClaudeModel(models) },
+          }));
+          setModelsMessage(models.length === 0 ? "未发现原生 Claude 模型，可手动填写。" : "");
+          setFetchingModels(false);
+        },
+        (failure) => {
+          if (!current) return;
+          setModelsMessage(failureText(failure, "模型获取失败，可手动填写。"));
+          setFetchingModels(false);
+        },
+      );
+    }, MODELS_DELAY_MS);
+    return () => {
+      current = false;
+      clearTimeout(timer);
+    };
+  }, [commands, expanded, loading, installed, apiKey, baseUrl, addressEdited, refreshCount]);
+
+  const apply = useCallback(
+    () =>
+      run(async () => {
+        const { connection, savedKey, modelDiscovery, context1m, allowAllWebsites } = live.current.form;
+        let models = live.current.form.models;
+        if (models.length === 0 && connection.apiKey.trim() !== "") {
+          const answer: unknown = await commands.models({ apiKey: connection.apiKey, baseUrl: connection.baseUrl });
+          models = filterClaudeModels(Array.isArray(answer) ? answer : []);
+          update({ models });
+        }
+        const model = connection.model || pickDefaultClaudeModel(models);
+        if (!model) {
+          update({ expanded: true });
+          throw NO_MODEL_TEXT;
+        }
+        setConnection({ model });
+        const answer = (await commands.configureClaudeDesktop({
+          connection: { baseUrl: connection.baseUrl, apiKey: connection.apiKey === savedKey ? "" : connection.apiKey, model },
+          options: { modelDiscovery, context1m, allowAllWebsites, models },
+        })) as DesktopStatus;
+        const stored = answer?.apiKey ?? "";
+        setForm((form) => ({
+          ...form,
+          hasSavedKey: answer?.hasKey === true,
+          savedKey: stored,
+          connection: { ...form.connection, apiKey: stored },
+          addressEdited: false,
+        }));
+        setSuccess(SAVED_TEXT);
+      }),
+    [commands, run, update, setConnection],
+  );
+
+  const repair = useCallback(async () => {
+    setRepairOpening(true);
+    try {
+      await commands.openClaudeDesktopOfflineInstaller();
+    } catch (failure) {
+      if (shown.current) setError(failureText(failure, "无法打开 Claude 官方离线安装包。"));
+    } finally {
+      if (shown.current) setRepairOpening(false);
+    }
+  }, [commands]);
+
+  const disabled = busy || loading;
+  const maySubmit = !disabled && installed;
+  const repairShown =
+    installed && installation?.platform === "windows" && installation.runtimeMissing === true && !repairDismissed && !error && !success;
+
+  return {
+      form,
+      update,
+      setConnection,
+      loading,
+      installation,
+      detectionError,
+      busy,
+      disabled,
+      maySubmit,
+      error,
+      success,
+      modelsMessage,
+      fetchingModels,
+      keyShown,
+      setKeyShown,
+      repairShown,
+      repairOpening,
+      run,
+      apply,
+      repair,
+      recheck: () => setWatch((count) => count + 1),
+      refreshModels: () => {
+        update({ addressEdited: false });
+        setRefreshCount((count) => count + 1);
+      },
+      openInstaller: () => run(() => commands.openClaudeDesktopInstaller()),
+      closeBanner: () => {
+        if (error || success) {
+          setError("");
+          setSuccess("");
+        } else setRepairDismissed(true);
+      },
+      setModelsMessage,
+  };
+}
