@@ -1,9 +1,9 @@
 import { PickerField } from "../controls/PickerField";
+import { relaySettings } from "../shell/bridge";
 
 // The relay origins the shell hands the page, the maker's own first.
-export function relayOrigins(): string[] {
-  const origins = (window.__LUMIVANE__ as { relay?: { origins?: unknown } } | undefined)?.relay?.origins;
-  return Array.isArray(origins) ? origins.filter((origin): origin is string => typeof origin === "string") : [];
+export function relayOrigins(): readonly string[] {
+  return relaySettings().origins;
 }
 
 export interface FieldProps {
