@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "claude/desktop_documents.h"
 #include "core/runtime_records.h"
 #include "support/json.h"
 #include "support/result.h"
@@ -42,14 +43,6 @@ enum class Speed { standard, fast };
 std::string_view model_channel_name(ModelChannel channel);
 std::string_view speed_name(Speed speed);
 
-// The Claude desktop app's settings; the defaults stand for an absent
-// argument.
-struct ClaudeDesktopOptions {
-  bool model_discovery = true;
-  bool context1m = true;
-  bool allow_all_websites = false;
-  std::vector<std::string> models;
-};
 
 // Decoders of one JSON value; failures are the JSON reader's texts.
 Result<Tool> decode_tool(const Json& value);

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "claude/api_key_rule.h"
-#include "claude/desktop_model_name.h"
+#include "claude/desktop_models.h"
 #include "config/file_store.h"
 #include "network/base_url.h"
 #include "support/url/form_urlencoded.h"
@@ -34,6 +34,15 @@ IncomingLink refused() { return refused(kInvalidDeepLinkMessage); }
 const std::string* get_query_value(const url::QueryPairs& pairs, std::string_view key) {
   auto found = std::find_if(pairs.begin(), pairs.end(), [&](const auto& pair) { return pair.first == key; });
   return found == pairs.end() ? nullptr : &found->second;
+}
+
+// The desktop app's own entry rule, so a "[1m]" name comes through; a name
+// outside the families gets the general text.
+Result<std::string> check_desktop_model(const std::string& model) {
+  auto entry = build_desktop_model_entry(model);
+  if (entry) return model;
+  if (entry.error() == kInvalidModelMessage) return fail(entry.error());
+  return fail(kInvalidDeepLinkMessage);
 }
 
 bool has_four_distinct_keys(const url::QueryPairs& pairs) {
@@ -69,9 +78,8 @@ std::optional<IncomingLink> check_deep_link(std::string_view link) {
   const std::string* model = get_query_value(pairs, "model");
   if (base_url == nullptr || model == nullptr) return refused();
 
-  auto valid_model = validate_model_id(*model);
+  auto valid_model = route->desktop_model_only ? check_desktop_model(*model) : validate_model_id(*model);
   if (!valid_model) return refused(valid_model.error());
-  if (route->desktop_model_only && !is_claude_desktop_model_name(*valid_model)) return refused();
   auto valid_base_url = route->base_url_rule(*base_url);
   if (!valid_base_url) return refused(valid_base_url.error());
   const std::string* api_key = get_query_value(pairs, "api_key");

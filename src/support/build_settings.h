@@ -52,3 +52,13 @@
 #ifndef LUMIVANE_UPDATE_PUBKEY
 #define LUMIVANE_UPDATE_PUBKEY ""
 #endif
+
+// Where the Claude desktop app's installers are opened: the download mirror
+// (path "/latest/win-x64") and the app vendor's web site (the offline
+// installer's redirect).
+#ifndef LUMIVANE_CLAUDE_DESKTOP_MIRROR
+#define LUMIVANE_CLAUDE_DESKTOP_MIRROR "https://claude-desktop.lumivane.com"
+#endif
+#ifndef LUMIVANE_CLAUDE_VENDOR_SITE
+#define LUMIVANE_CLAUDE_VENDOR_SITE "https://claude.ai"
+#endif

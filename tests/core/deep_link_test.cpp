@@ -100,9 +100,12 @@ TEST(DeepLinkCheck, EachLinkLeavesItsPendingResult) {
       {"lumivane://configure/claude-desktop?preset=claude-desktop-v1&base_url=https://relay.example"
        "&model=bad+model" + k,
        std::string("!") + kBadModel},
-      // The model-id rule runs first, so a "[1m]" name cannot come by link.
+      // The desktop app's entry rule, suffix included.
       {"lumivane://configure/claude-desktop?preset=claude-desktop-v1&base_url=https://relay.example"
-       "&model=claude-opus-4%5B1m%5D" + k,
+       "&model=claude-opus-4%5B1M%5D" + k,
+       "claude-desktop", "https://relay.example", "claude-opus-4[1M]"},
+      {"lumivane://configure/claude-desktop?preset=claude-desktop-v1&base_url=https://relay.example"
+       "&model=claude-opus-4%5B1m%5D%5B1m%5D" + k,
        std::string("!") + kBadModel},
   };
   for (const LinkCase& c : cases) {

@@ -1,0 +1,75 @@
+// The four documents of a Claude desktop gateway configuration, edited key by
+// key: a key that is there keeps its place and gets the new value, a new key
+// is appended, and everything the program does not name stays as read.
+//
+//   plan_claude_desktop_config(paths, connection, options) -> DesktopChange:
+//     the four files as read (before) and the texts to write (after); no
+//     file is touched, and any failure leaves nothing to write.
+// Pure apart from the four guarded reads; any thread.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "claude/desktop_paths.h"
+#include "config/file_store.h"
+#include "support/json.h"
+#include "support/result.h"
+
+namespace lumivane {
+
+inline constexpr std::string_view kDesktopConfigNotJsonMessage = "Claude 桌面版配置不是有效的 JSON，未修改任何文件。";
+inline constexpr std::string_view kDesktopConfigNotObjectMessage = "Claude 桌面版配置必须是 JSON 对象。";
+inline constexpr std::string_view kDesktopConfigTooLargeMessage = "Claude 桌面版配置超过 2 MB。";
+inline constexpr std::string_view kDesktopConfigRenderMessage = "无法生成 Claude 桌面版配置。";
+inline constexpr std::string_view kTooManyDesktopModelsMessage = "桌面版模型列表最多支持 200 个模型。";
+inline constexpr std::string_view kNoDesktopApiKeyMessage = "请输入 API 密钥。";
+inline constexpr std::string_view kLibraryEntriesNotArrayMessage = "Claude 配置索引 entries 必须是数组。";
+inline constexpr std::size_t kMaxDesktopModels = 200;
+
+// The app's settings that the user chooses; the defaults stand for an absent
+// argument.
+struct ClaudeDesktopOptions {
+  bool model_discovery = true;
+  bool context1m = true;
+  bool allow_all_websites = false;
+  std::vector<std::string> models;
+};
+
+// What the user gave: an empty (or white-space) key reuses the stored one.
+struct DesktopConnection {
+  std::string base_url;
+  std::string api_key;
+  std::string model;
+};
+
+// One change of the four files, in their one order.
+struct DesktopChange {
+  std::array<std::filesystem::path, 4> paths;
+  std::array<FileContents, 4> before;
+  std::array<std::string, 4> after;
+};
+
+// Absent is the empty object; the bytes must be one JSON object.
+Result<Json> parse_claude_desktop_config(const FileContents& bytes);
+
+// The guarded read and the parser.
+Result<Json> read_claude_desktop_config(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
+
+// Two-space pretty JSON with one trailing line feed, at most 2 MB.
+Result<std::string> render_desktop_config_text(const Json& document);
+
+// The program's entry in the library index's `entries`, or null.
+const Json* find_applied_library_entry(const Json& entries);
+
+// An array holding the text "*".
+bool contains_wildcard_host(const Json& value);
+
+Result<DesktopChange> plan_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
+                                                 const ClaudeDesktopOptions& options,
+                                                 const FileOps& ops = posix_file_ops());
+
+}  // namespace lumivane
