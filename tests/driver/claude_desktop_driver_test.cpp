@@ -1,0 +1,151 @@
+// The Claude desktop commands through the headless driver: configure and
+// status in the app's data folders, a desktop link applied only once the
+// user confirms it, detection, and the installer pages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "claude/desktop_paths.h"
+#include "common/driver_session.h"
+#include "common/fake_browser.h"
+#include "mock_relay/mock_relay.h"
+#include "support/build_settings.h"
+
+namespace lumivane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::cmd;
+using testing::DriverHome;
+using testing::read_bytes;
+using testing::run_driver;
+
+constexpr char kKey[] = "sk-desktop-0123456789abcdef";
+
+Json connection(const std::string& base_url, const std::string& key = kKey) {
+  return Json{{"baseUrl", base_url}, {"apiKey", key}, {"model", "claude-sonnet-4-6"}};
+}
+
+std::string desktop_link(const std::string& base_url, const std::string& model) {
+  return "lumivane://configure/claude-desktop?preset=claude-desktop-v1&base_url=" + base_url + "&model=" + model +
+         "&api_key=" + kKey;
+}
+
+TEST(ClaudeDesktopDriver, ConfigureThenStatusInTheAppsDataFolders) {
+  DriverHome home;
+  const fs::path local = home.root / "local";
+  const std::vector<std::string> env = {"LOCALAPPDATA=" + local.string()};
+  auto run = run_driver(home.root, home.home,
+                        {cmd("claude_desktop_status"),
+                         cmd("configure_claude_desktop",
+                             {{"connection", connection("https://relay.example/v1")},
+                              {"options", {{"modelDiscovery", false}, {"context1m", false}, {"models", {"claude-opus-4-1"}}}}}),
+                         cmd("claude_desktop_status"),
+                         cmd("configure_claude_desktop", {{"connection", connection("https://relay.example", "")}}),
+                         cmd("claude_desktop_installation")},
+                        env);
+  ASSERT_TRUE(run.answers[1]["ok"]) << run.answers[1];
+  EXPECT_FALSE(run.answers[1]["value"]["configured"]);
+  ASSERT_TRUE(run.answers[2]["ok"]) << run.answers[2];
+  const Json& status = run.answers[2]["value"];
+  EXPECT_EQ(status, run.answers[3]["value"]);
+  EXPECT_TRUE(status["configured"]);
+  EXPECT_EQ(status["profilePath"], (local / "Claude-3p/configLibrary" / (std::string(kLibraryEntryId) + ".json")).string());
+  EXPECT_EQ(status["models"], Json({"claude-opus-4-1", "claude-sonnet-4-6"}));
+  EXPECT_EQ(status["baseUrl"], "https://relay.example");
+  EXPECT_EQ(status["apiKey"], kKey);
+  EXPECT_FALSE(status["modelDiscovery"]);
+  // The stored key is reused; options default again.
+  ASSERT_TRUE(run.answers[4]["ok"]) << run.answers[4];
+  EXPECT_EQ(run.answers[4]["value"]["apiKey"], kKey);
+  EXPECT_EQ(run.answers[4]["value"]["models"], Json({"claude-sonnet-4-6"}));
+  EXPECT_TRUE(run.answers[4]["value"]["context1m"]);
+  EXPECT_EQ(read_bytes(local / "Claude/claude_desktop_config.json"), "{\n  \"deploymentMode\": \"3p\"\n}\n");
+  // One record per change, in the program's own data folder.
+  const fs::path records = local / "Lumivane/claude-desktop/backups";
+  EXPECT_EQ(std::distance(fs::directory_iterator(records), fs::directory_iterator()), 2);
+
+  EXPECT_EQ(run.answers[5]["value"].dump(), R"({"installed":false,"platform":"linux","runtimeMissing":false})");
+}
+
+TEST(ClaudeDesktopDriver, WithoutLocalAppDataTheXdgConfigurationFolderHoldsTheApp) {
+  DriverHome home;
+  const fs::path config = home.root / "config";
+  fs::create_directories(config / "Claude");
+  auto run = run_driver(home.root, home.home,
+                        {cmd("configure_claude_desktop", {{"connection", connection("https://relay.example")}}),
+                         cmd("configure_claude_desktop", {{"connection", connection("https://relay.example")},
+                                                          {"options", {{"modelDiscovery", true}}}})},
+                        {"XDG_CONFIG_HOME=" + config.string()});
+  ASSERT_TRUE(run.answers[1]["ok"]) << run.answers[1];
+  EXPECT_TRUE(fs::exists(config / "Claude/claude_desktop_config.json"));
+  EXPECT_TRUE(fs::exists(config / "Claude-3p/configLibrary/_meta.json"));
+  EXPECT_EQ(run.answers[2]["error"],
+            "invalid args `options` for command `configure_claude_desktop`: missing field `context1m`");
+}
+
+TEST(ClaudeDesktopDriver, ALinkIsAppliedOnlyAfterTheUserConfirmsIt) {
+  testing::MockRelay relay;
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "claude-opus-4-1"}}, {{"id", "gpt-5"}},
+                                                          {{"id", "claude-haiku-4-5"}}}}}}});
+  DriverHome home;
+  const fs::path local = home.root / "local";
+  const fs::path profile = local / "Claude-3p/configLibrary" / (std::string(kLibraryEntryId) + ".json");
+  auto run = run_driver(home.root, home.home,
+                        {{{"deepLink", desktop_link(relay.http("/v1"), "claude-sonnet-4-6")}},
+                         // Another page's call leaves it alone.
+                         cmd("incoming", {{"tool", "claude"}, {"keepOfficialLogin", false}}),
+                         {{"dialogAnswers", {false}}},
+                         cmd("incoming_claude_desktop"),
+                         cmd("incoming_tool"),
+                         {{"deepLink", desktop_link(relay.http(), "claude-sonnet-4-6[1m]")}},
+                         {{"dialogAnswers", {true}}},
+                         cmd("incoming_claude_desktop"),
+                         cmd("incoming_tool"),
+                         cmd("incoming_claude_desktop")},
+                        {"LOCALAPPDATA=" + local.string()});
+
+  EXPECT_TRUE(run.answers[1]["value"].is_null());
+  // Declined: nothing asked of the relay, nothing written, the link gone.
+  EXPECT_TRUE(run.answers[2]["ok"]);
+  EXPECT_TRUE(run.answers[2]["value"].is_null());
+  EXPECT_TRUE(run.answers[3]["value"].is_null());
+  EXPECT_EQ(run.dialogs.size(), 2u) << run.answers[4].dump();
+  EXPECT_EQ(run.dialogs[0]["title"], "应用配置链接");
+  const std::string message = run.dialogs[0]["message"];
+  EXPECT_NE(message.find("Claude 桌面版"), std::string::npos) << message;
+  EXPECT_NE(message.find("127.0.0.1:" + std::to_string(relay.http_port())), std::string::npos) << message;
+  EXPECT_EQ(message.find(kKey), std::string::npos);
+
+  // Confirmed: the relay's complete Claude names join the link's model.
+  ASSERT_TRUE(run.answers[4]["ok"]) << run.answers[4];
+  const Json& status = run.answers[4]["value"];
+  EXPECT_TRUE(status["configured"]);
+  EXPECT_EQ(status["models"], Json({"claude-opus-4-1", "claude-sonnet-4-6", "claude-haiku-4-5"}));
+  EXPECT_EQ(status["baseUrl"], relay.http());
+  EXPECT_TRUE(run.answers[5]["value"].is_null());
+  EXPECT_TRUE(run.answers[6]["value"].is_null());
+  EXPECT_TRUE(fs::exists(profile));
+  const auto requests = relay.requests_for("/v1/models");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(testing::MockRelay::header(requests[0], "x-api-key"), kKey);
+}
+
+TEST(ClaudeDesktopDriver, InstallerPagesOpenInTheDefaultHandler) {
+  DriverHome home;
+  testing::FakeBrowser browser(home.root / "browser");
+  auto run = run_driver(home.root, home.home, {cmd("open_claude_desktop_offline_installer")}, browser.environment());
+  ASSERT_TRUE(run.answers[1]["ok"]) << run.answers[1];
+  EXPECT_TRUE(run.answers[1]["value"].is_null());
+  EXPECT_EQ(browser.wait_for_address(), LUMIVANE_CLAUDE_VENDOR_SITE "/api/desktop/win32/x64/offline/latest/redirect");
+
+  testing::FakeBrowser second(home.root / "second");
+  run = run_driver(home.root, home.home, {cmd("open_claude_desktop_installer")}, second.environment());
+  EXPECT_TRUE(run.answers[1]["value"].is_null());
+  EXPECT_EQ(second.wait_for_address(), LUMIVANE_CLAUDE_DESKTOP_MIRROR "/latest/win-x64");
+}
+
+}  // namespace
+}  // namespace lumivane
