@@ -7,12 +7,15 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "core/commands/commands.h"
 #include "core/deep_link.h"
 #include "common/temp_dir.h"
+#include "mock_relay/mock_relay.h"
 
 namespace lumivane {
 namespace {
@@ -38,7 +41,10 @@ const std::string kDesktopLink = std::string(
 class ScriptedHost : public Dialogs, public EventSink {
  public:
   std::optional<bool> confirm(const ConfirmDialog& dialog) override {
-    asked.push_back(dialog);
+    {
+      std::lock_guard lock(mutex);
+      asked.push_back(dialog);
+    }
     if (while_open) while_open();
     return answer;
   }
@@ -46,6 +52,7 @@ class ScriptedHost : public Dialogs, public EventSink {
   void emit(std::string_view, const Json&) override {}
   void show_and_focus(std::string_view) override {}
 
+  std::mutex mutex;
   std::optional<bool> answer = true;
   std::function<void()> while_open;
   std::vector<ConfirmDialog> asked;
@@ -154,6 +161,80 @@ TEST_F(Incoming, RefusedLinkAnswersItsMessageOnceOnEitherPage) {
     EXPECT_TRUE(commands::incoming(*state, page, false)->is_null());
   }
   EXPECT_TRUE(host.asked.empty());
+}
+
+// Desktop links: the relay named by the link is asked only after the user
+// confirmed, and only the first of two overlapping calls writes.
+class IncomingDesktop : public Incoming {
+ protected:
+  IncomingDesktop() {
+    ::setenv("LOCALAPPDATA", (dir.path() / "local").c_str(), 1);
+    relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "claude-haiku-4-5"}}}}}}});
+  }
+  std::string desktop_link(const std::string& model) const {
+    return "lumivane://configure/claude-desktop?preset=claude-desktop-v1&base_url=" + relay.http() +
+           "&model=" + model + "&api_key=" + kKey;
+  }
+  std::size_t records() const {
+    const fs::path folder = dir.path() / "data/claude-desktop/backups";
+    if (!fs::exists(folder)) return 0;
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
+  }
+  testing::MockRelay relay;
+};
+
+TEST_F(IncomingDesktop, OverlappingCallsWriteOnce) {
+  // A second call while the first one's dialog is open.
+  link(desktop_link("claude-opus-4-1"));
+  Result<Json> inner;
+  host.while_open = [&] {
+    host.while_open = nullptr;
+    inner = commands::incoming_claude_desktop(*state);
+  };
+  auto outer = commands::incoming_claude_desktop(*state);
+  ASSERT_TRUE(inner.has_value()) << inner.error();
+  EXPECT_EQ(inner->at("models"), Json({"claude-opus-4-1", "claude-haiku-4-5"}));
+  ASSERT_TRUE(outer.has_value()) << outer.error();
+  EXPECT_TRUE(outer->is_null());
+  EXPECT_EQ(records(), 1u);
+  EXPECT_EQ(relay.requests_for("/v1/models").size(), 1u);
+  EXPECT_TRUE(tool().is_null());
+
+  // Two calls that both fetch before either writes: the link is checked
+  // again after the fetch.
+  relay.route("/v1/models", Json{{"body_json", {{"data", Json::array()}}}, {"barrier", {{"name", "both"}, {"count", 2}}}});
+  link(desktop_link("claude-opus-4-1[1m]"));
+  Result<Json> answers[2];
+  std::thread first([&] { answers[0] = commands::incoming_claude_desktop(*state); });
+  std::thread second([&] { answers[1] = commands::incoming_claude_desktop(*state); });
+  first.join();
+  second.join();
+  ASSERT_TRUE(answers[0].has_value() && answers[1].has_value());
+  EXPECT_NE(answers[0]->is_null(), answers[1]->is_null());
+  EXPECT_EQ(records(), 2u);
+  EXPECT_EQ(relay.requests_for("/v1/models").size(), 3u);
+}
+
+TEST_F(IncomingDesktop, DeclinedOrSupersededLinksNeverReachTheRelay) {
+  link(desktop_link("claude-opus-4-1"));
+  host.answer = std::nullopt;
+  EXPECT_TRUE(commands::incoming_claude_desktop(*state)->is_null());
+  EXPECT_TRUE(tool().is_null());
+
+  // A newer link while the dialog is open: it stays, nothing is written.
+  link(desktop_link("claude-opus-4-1[1m]"));
+  host.answer = true;
+  host.while_open = [&] { link(kCodexLink); };
+  EXPECT_TRUE(commands::incoming_claude_desktop(*state)->is_null());
+  EXPECT_EQ(tool(), "codex");
+  // A Codex link is not the desktop page's: no question, it stays.
+  host.while_open = nullptr;
+  EXPECT_TRUE(commands::incoming_claude_desktop(*state)->is_null());
+  EXPECT_EQ(tool(), "codex");
+  EXPECT_EQ(host.asked.size(), 2u);
+  EXPECT_TRUE(relay.requests_for("/v1/models").empty());
+  EXPECT_EQ(records(), 0u);
+  EXPECT_FALSE(fs::exists(dir.path() / "local"));
 }
 
 TEST_F(Incoming, NothingPendingAnswersNull) {

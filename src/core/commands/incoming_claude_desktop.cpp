@@ -72,13 +72,16 @@ Result<Json> incoming_claude_desktop(AppState& state) {
   }
 
   // Asked with no lock held and before the relay named by the link hears of
-  // it; a declined link is dropped unless a newer one replaced it.
+  // it; a declined link is dropped, a newer one that arrived meanwhile stays.
   std::optional<bool> answer = state.dialogs.confirm(deep_link_confirmation(kDesktopLabel, link));
-  if (answer != true) {
+  {
     auto incoming = lock_incoming_state(state.incoming);
     if (!incoming) return fail(incoming.error());
-    if ((*incoming)->sequence == sequence) (*incoming)->pending.reset();
-    return Json();
+    if (!still_pending(**incoming, sequence)) return Json();
+    if (answer != true) {
+      (*incoming)->pending.reset();
+      return Json();
+    }
   }
 
   auto relay_models = fetch_claude_models(link.base_url, link.api_key);
