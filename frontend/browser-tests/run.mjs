@@ -9,6 +9,7 @@ import "./build-output.test.mjs";
 import "./app.test.mjs";
 import "./controls.test.mjs";
 import "./desktop.test.mjs";
+import "./settings.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

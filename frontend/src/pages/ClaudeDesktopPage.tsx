@@ -8,6 +8,7 @@ import { useDesktopPage, type DesktopSlots } from "../desktop/useDesktopPage";
 import { ClaudeMark } from "../icons/marks";
 import { CloseIcon, EyeIcon, EyeOffIcon, SlidersIcon } from "../icons/icons";
 import { useAppUpdate } from "../update/useAppUpdate";
+import { SettingsDialog } from "../settings/SettingsDialog";
 
 export type { DesktopSlots } from "../desktop/useDesktopPage";
 
@@ -25,7 +26,7 @@ const OPTIONS = [
 // The Claude desktop tab: installs or configures the desktop app's gateway.
 export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps) {
   const page = useDesktopPage(slots);
-  useAppUpdate(page.busy, page.run);
+  const update = useAppUpdate(page.busy, page.run);
   const { form, disabled } = page;
   const { apiKey, baseUrl, model } = form.connection;
   const showCard = page.installation?.installed === false || page.detectionError !== "";
@@ -34,7 +35,14 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
 
   return (
     <div className="page" data-tool="claude-desktop" data-busy={page.busy || undefined}>
-      <PageHeader toolbar={<ToolTabs active="claude-desktop" onChange={onTabChange} disabled={page.busy} />} />
+      <PageHeader
+        toolbar={
+          <>
+            <ToolTabs active="claude-desktop" onChange={onTabChange} disabled={page.busy} />
+            <SettingsDialog baseUrl={baseUrl} isWindows={false} updateAvailable={update.available} updateRow={update.row} />
+          </>
+        }
+      />
       <main className="content">
         <section className="desktop-main" id="claude-desktop-panel" role="tabpanel" aria-labelledby="claude-desktop-tab" aria-busy={page.busy}>
           {showCard ? (
