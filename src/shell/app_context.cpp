@@ -1,5 +1,7 @@
 #include "shell/app_context.h"
 
+#include <cstdlib>
+
 #include "support/semver/version.h"
 #include "support/build_settings.h"
 
@@ -26,6 +28,22 @@ void replace_all(std::string& text, std::string_view from, std::string_view to) 
   }
 }
 
+// The update endpoint and its signing key; a test build may take both from
+// the environment so that a loopback host and a test key can serve updates.
+UpdaterSettings updater_settings() {
+  std::string endpoint = std::string(LUMIVANE_UPDATE_HOST) + "/updates/v1/{{target}}/{{arch}}/{{current_version}}";
+  UpdaterSettings settings{{endpoint}, LUMIVANE_UPDATE_PUBKEY};
+#ifdef LUMIVANE_TEST_HOOKS
+  if (const char* url = std::getenv("LUMIVANE_TEST_UPDATE_ENDPOINT"); url != nullptr && *url != '\0') {
+    settings.endpoints = {url};
+  }
+  if (const char* key = std::getenv("LUMIVANE_TEST_UPDATE_PUBKEY"); key != nullptr && *key != '\0') {
+    settings.pubkey = key;
+  }
+#endif
+  return settings;
+}
+
 }  // namespace
 
 Result<ApplicationContext> generate_app_context(const AssetTable& assets) {
@@ -46,13 +64,10 @@ Result<ApplicationContext> generate_app_context(const AssetTable& assets) {
       .min_height = 460,
   };
   context.policy = default_policy();
-  std::string endpoint = std::string(LUMIVANE_UPDATE_HOST) +
-                         "/updates/v1/{{target}}/{{arch}}/{{current_version}}";
-  context.updater = UpdaterSettings{{endpoint}, LUMIVANE_UPDATE_PUBKEY};
+  context.updater = updater_settings();
   context.plugins = Json::object();
   context.plugins["deep-link"] = {{"desktop", {{"schemes", Json::array({"lumivane"})}}}};
-  context.plugins["updater"] = {{"endpoints", Json::array({endpoint})},
-                                {"pubkey", context.updater.pubkey}};
+  context.plugins["updater"] = {{"endpoints", context.updater.endpoints}, {"pubkey", context.updater.pubkey}};
   if (!semver::Version::parse(context.package.version)) {
     return fail("invalid application version " + context.package.version);
   }

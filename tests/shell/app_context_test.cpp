@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace lumivane::shell {
 const AssetTable& fixture_asset_table();
 namespace {
@@ -39,6 +41,18 @@ TEST(ApplicationContext, DescribesTheOneHiddenCentredWindowAndThePackage) {
                 context->updater.endpoints[0] + R"("],"pubkey":")" + context->updater.pubkey + R"("}})");
   EXPECT_TRUE(context->updater.endpoints[0].ends_with("/updates/v1/{{target}}/{{arch}}/{{current_version}}"));
   EXPECT_TRUE(context->updater.endpoints[0].starts_with("https://"));
+}
+
+TEST(ApplicationContext, TestBuildsTakeTheUpdateEndpointAndKeyFromTheEnvironment) {
+  ::setenv("LUMIVANE_TEST_UPDATE_ENDPOINT", "https://127.0.0.1:9/u/{{current_version}}", 1);
+  ::setenv("LUMIVANE_TEST_UPDATE_PUBKEY", "RWTestKey", 1);
+  auto context = generate_app_context(fixture_asset_table());
+  ::unsetenv("LUMIVANE_TEST_UPDATE_ENDPOINT");
+  ::unsetenv("LUMIVANE_TEST_UPDATE_PUBKEY");
+  ASSERT_TRUE(context);
+  EXPECT_EQ(context->updater.endpoints, std::vector<std::string>{"https://127.0.0.1:9/u/{{current_version}}"});
+  EXPECT_EQ(context->updater.pubkey, "RWTestKey");
+  EXPECT_EQ(context->plugins["updater"].dump(), R"({"endpoints":["https://127.0.0.1:9/u/{{current_version}}"],"pubkey":"RWTestKey"})");
 }
 
 TEST(ApplicationContext, ExpandsTheUpdateEndpointPlaceholders) {
