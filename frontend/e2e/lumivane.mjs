@@ -59,8 +59,8 @@ export const json = (body, status = 200) => ({ status, headers: JSON_TYPE, body_
 // fake `codex` on PATH; `relay` is a relay from startRelay (its routes are
 // reset to `relayRoutes`). Gives the WebDriver session, the folders and the
 // relay; `close()` deletes the session (the program ends as if its window
-// closed).
-export async function launchLumivane({ relay, files = {}, codexVersion = "0.150.0", relayRoutes = {} }) {
+// closed). `program` starts another copy of the program; `env` adds variables.
+export async function launchLumivane({ relay, files = {}, codexVersion = "0.150.0", relayRoutes = {}, program = binary, env: extraEnv = {} }) {
   const root = mkdtempSync(join(tmpdir(), "lumivane-e2e-"));
   const home = join(root, "home");
   const runtime = join(root, "runtime");
@@ -97,6 +97,7 @@ export async function launchLumivane({ relay, files = {}, codexVersion = "0.150.
     LUMIVANE_TEST_CA_FILE: relay.ca,
     // Nothing answers here: templates come from the built-in store.
     LUMIVANE_TEST_TEMPLATE_SERVICE_URL: "https://127.0.0.1:9/config/v1/resolve",
+    ...extraEnv,
   });
 
   const logFile = join(root, "program.log");
@@ -106,7 +107,7 @@ export async function launchLumivane({ relay, files = {}, codexVersion = "0.150.
   try {
     driver = await startDriver({ env, log });
     session = await Session.create(driver.base, {
-      "webkitgtk:browserOptions": { binary, args: ["--automation"] },
+      "webkitgtk:browserOptions": { binary: program, args: ["--automation"] },
     });
   } catch (error) {
     await driver?.stop();

@@ -28,6 +28,7 @@ import { join } from "node:path";
 import { launchLumivane, startRelay } from "./lumivane.mjs";
 import { tests } from "./harness.mjs";
 import "./shell.test.mjs";
+import "./update.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });
@@ -49,7 +50,7 @@ for (const { name, body } of tests) {
   const shot = async (app, label) => writeFileSync(`${artifacts}e2e-${label}.png`, await app.session.screenshot());
   const started = Date.now();
   try {
-    await body({ launch, shot });
+    await body({ launch, shot, relay });
     passed += 1;
     console.log(`  ok    ${name} (${Date.now() - started} ms)`);
   } catch (error) {
