@@ -29,6 +29,7 @@ import { launchLumivane, startRelay } from "./lumivane.mjs";
 import { tests } from "./harness.mjs";
 import "./shell.test.mjs";
 import "./update.test.mjs";
+import "./desktop.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });

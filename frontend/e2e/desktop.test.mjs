@@ -1,0 +1,62 @@
+// The Claude desktop page in the real window against the real back end: a
+// LOCALAPPDATA-style tree with the desktop app, the loopback relay's model
+// list, one-click configure, and the four files on disk.
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { assertEqual, test } from "./harness.mjs";
+import { json } from "./lumivane.mjs";
+
+const KEY = "sk-e2eDesktopKey0123456789";
+
+function desktopTree() {
+  const local = mkdtempSync(join(tmpdir(), "lumivane-e2e-localappdata-"));
+  mkdirSync(join(local, "AnthropicClaude"), { recursive: true });
+  writeFileSync(join(local, "AnthropicClaude", "Claude.exe"), "");
+  mkdirSync(join(local, "Claude"), { recursive: true });
+  const main = { mcpServers: { docs: { command: "npx", args: ["-y", "docs"] } }, deploymentMode: "1p", theme: "dark" };
+  writeFileSync(join(local, "Claude", "claude_desktop_config.json"), JSON.stringify(main, null, 2) + "\n");
+  return { local, main };
+}
+
+test("Claude desktop: the page finds the app, configures it with one click, and the four files hold the change", async ({ launch, shot }) => {
+  const { local, main } = desktopTree();
+  try {
+    const models = { data: [{ id: "gpt-5" }, { id: "claude-opus-4-1" }, { id: "claude-sonnet-4-6" }, { id: "claude-sonnet-4-5" }] };
+    const app = await launch({ env: { LOCALAPPDATA: local }, relayRoutes: { "/v1/models": json(models) } });
+    const { session } = app;
+    await session.until(async () => {
+      await (await session.waitFor("#claude-desktop-tab")).click();
+      return (await session.findAll("#claude-desktop-panel")).length === 1;
+    }, "the Claude desktop tab");
+    const key = await session.waitFor("#key", { timeout: 20000 });
+    await key.type(KEY);
+    await (await session.waitFor(".desktop-more-toggle")).click();
+    // The relay's list arrives 350 ms after the key: filtered, the newest Sonnet chosen.
+    await session.until(async () => (await (await session.find("#model")).property("value")) === "claude-sonnet-4-6", "the default model");
+    await (await session.waitFor("#apply")).click();
+    await session.until(async () => {
+      const status = await session.findAll("#status.success");
+      return status.length === 1 && (await status[0].text()) === "桌面配置已保存，重新打开 Claude 后生效。";
+    }, "the success text", 20000);
+    await shot(app, "desktop-configured");
+
+    const library = join(local, "Claude-3p", "configLibrary");
+    const index = JSON.parse(readFileSync(join(library, "_meta.json"), "utf8"));
+    const entry = index.entries.find((item) => item.id === index.appliedId);
+    assertEqual(entry?.name, "Lumivane", "the program's entry is applied");
+    assertEqual(readdirSync(library).sort(), ["_meta.json", `${index.appliedId}.json`].sort(), "one profile beside the index");
+    const profile = JSON.parse(readFileSync(join(library, `${index.appliedId}.json`), "utf8"));
+    assertEqual(profile.inferenceProvider, "gateway", "gateway profile");
+    assertEqual(profile.inferenceGatewayBaseUrl, app.relay.origins[0], "the relay's address");
+    assertEqual(profile.inferenceGatewayApiKey, KEY, "the key");
+    assertEqual(profile.inferenceModels.map((model) => model.name), ["claude-opus-4-1", "claude-sonnet-4-6", "claude-sonnet-4-5"], "the models, sorted");
+    assertEqual([profile.modelDiscoveryEnabled, profile.modelPrefer1mContext, profile.builtinBrowserDefaultDomainPolicy], [true, true, "block"], "the options");
+    const third = JSON.parse(readFileSync(join(local, "Claude-3p", "claude_desktop_config.json"), "utf8"));
+    assertEqual(third, { deploymentMode: "3p" }, "the 3p configuration");
+    const written = JSON.parse(readFileSync(join(local, "Claude", "claude_desktop_config.json"), "utf8"));
+    assertEqual(written, { ...main, deploymentMode: "3p" }, "the main configuration keeps the user's keys in place");
+  } finally {
+    rmSync(local, { recursive: true, force: true });
+  }
+});
