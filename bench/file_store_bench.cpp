@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/sha256.h"
 
 namespace {

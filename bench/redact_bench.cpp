@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "config/redact.h"
+#include "store/redact.h"
 #include "support/sha256.h"
 
 namespace {

@@ -22,4 +22,4 @@ add_custom_command(
   DEPENDS ${lumivane_anchor_files} "${lumivane_anchor_list}" "${CMAKE_SOURCE_DIR}/cmake/embed_trust_anchors.cmake"
   COMMENT "Compiling in the trust anchors"
   VERBATIM)
-target_sources(lumivane_core PRIVATE "${lumivane_anchor_source}")
+target_sources(lumivane_network PRIVATE "${lumivane_anchor_source}")

@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/backup_folders.h"
-#include "config/file_store.h"
+#include "store/backup_folders.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 

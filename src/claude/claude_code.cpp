@@ -2,11 +2,12 @@
 
 #include <utility>
 
-#include "claude/api_key_rule.h"
 #include "claude/claude_settings_path.h"
-#include "network/base_url.h"
 #include "platform/paths.h"
 #include "platform/platform_name.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
 #include "support/utf8.h"
 
 namespace lumivane {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "claude/claude_settings_path.h"
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
 #include "support/uuid.h"
 
 namespace lumivane {

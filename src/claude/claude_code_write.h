@@ -14,7 +14,7 @@
 #include <string_view>
 
 #include "claude/claude_backups.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "support/time.h"

@@ -3,12 +3,13 @@
 #include <unordered_set>
 #include <utility>
 
-#include "claude/api_key_rule.h"
-#include "config/file_store.h"
-#include "network/base_url.h"
 #include "network/http_client.h"
 #include "network/json_body.h"
 #include "network/models.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 

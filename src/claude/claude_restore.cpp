@@ -4,7 +4,7 @@
 
 #include "claude/claude_backups.h"
 #include "claude/claude_settings_path.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "claude/claude_code_write.h"
-#include "config/restore_plan.h"
+#include "store/restore_plan.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -3,7 +3,8 @@
 #include <array>
 #include <utility>
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
 #include "support/json_reader.h"
 
 namespace lumivane {

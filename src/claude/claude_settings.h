@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 

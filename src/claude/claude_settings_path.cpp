@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "config/file_store.h"
 #include "platform/paths.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 

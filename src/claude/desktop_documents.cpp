@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "claude/api_key_rule.h"
 #include "claude/desktop_models.h"
-#include "network/base_url.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
 #include "support/json_reader.h"
 #include "support/white_space.h"
 

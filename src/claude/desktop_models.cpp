@@ -5,7 +5,7 @@
 #include <cctype>
 #include <limits>
 
-#include "config/file_store.h"
+#include "rules/model_id.h"
 
 namespace lumivane {
 namespace {

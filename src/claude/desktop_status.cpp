@@ -1,9 +1,9 @@
 #include "claude/desktop_status.h"
 
-#include "claude/api_key_rule.h"
 #include "claude/desktop_documents.h"
 #include "claude/desktop_models.h"
-#include "network/base_url.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
 
 namespace lumivane {
 namespace {

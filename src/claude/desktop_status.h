@@ -4,7 +4,7 @@
 #pragma once
 
 #include "claude/desktop_paths.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
 #include "support/json_reader.h"
 #include "support/uuid.h"
 

@@ -14,7 +14,7 @@
 
 #include "claude/desktop_documents.h"
 #include "claude/desktop_paths.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/result.h"
 
 namespace lumivane {

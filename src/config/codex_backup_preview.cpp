@@ -2,7 +2,7 @@
 
 #include "config/codex_backups.h"
 #include "config/codex_summary.h"
-#include "config/redact.h"
+#include "store/redact.h"
 
 namespace lumivane {
 

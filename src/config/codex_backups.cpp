@@ -6,11 +6,11 @@
 #include <utility>
 #include <vector>
 
-#include "config/backup_folders.h"
 #include "config/codex_summary.h"
 #include "platform/file_access.h"
 #include "platform/paths.h"
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
+#include "store/backup_folders.h"
 #include "support/json_reader.h"
 #include "support/utf8.h"
 #include "support/uuid.h"

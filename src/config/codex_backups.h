@@ -32,9 +32,9 @@
 #include <string>
 #include <string_view>
 
-#include "config/backup_folders.h"
 #include "config/codex_summary.h"
-#include "config/file_store.h"
+#include "store/backup_folders.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "support/time.h"

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <string>
 
-#include "config/file_store.h"
 #include "platform/file_access.h"
 #include "platform/paths.h"
+#include "store/file_store.h"
 #include "support/utf8.h"
 
 namespace lumivane {

@@ -3,13 +3,14 @@
 #include <optional>
 #include <utility>
 
-#include "claude/api_key_rule.h"
 #include "config/codex_config_path.h"
 #include "config/codex_document.h"
-#include "config/file_store.h"
-#include "network/base_url.h"
 #include "platform/paths.h"
 #include "platform/platform_name.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
+#include "store/file_store.h"
 #include "support/utf8.h"
 
 namespace lumivane {

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
 
 namespace lumivane {
 namespace {

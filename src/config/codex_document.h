@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/result.h"
 #include "support/toml/document.h"
 

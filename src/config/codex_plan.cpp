@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "claude/api_key_rule.h"
 #include "config/codex_config_path.h"
 #include "config/codex_document.h"
 #include "config/matching.h"
@@ -15,9 +14,11 @@
 #include "config/relay_provider.h"
 #include "config/selection.h"
 #include "config/templates.h"
-#include "network/base_url.h"
 #include "network/models.h"
-#include "platform/plain_directory.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
+#include "rules/plain_directory.h"
 #include "support/json_reader.h"
 #include "support/semver/version.h"
 #include "support/uuid.h"

@@ -16,9 +16,8 @@
 #include <string_view>
 
 #include "config/codex_backups.h"
-#include "config/file_store.h"
-#include "core/app_state.h"
-#include "core/arguments.h"
+#include "config/codex_records.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "support/toml/document.h"

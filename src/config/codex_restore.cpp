@@ -3,11 +3,11 @@
 #include <cerrno>
 
 #include "config/codex_config_path.h"
-#include "config/file_store.h"
 #include "platform/file_access.h"
 #include "platform/links.h"
 #include "platform/paths.h"
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 namespace {

@@ -13,7 +13,7 @@
 
 #include "config/codex_backups.h"
 #include "config/codex_connection.h"
-#include "config/restore_plan.h"
+#include "store/restore_plan.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -1,6 +1,7 @@
 #include "config/codex_summary.h"
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
 #include "support/toml/document.h"
 
 namespace lumivane {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 

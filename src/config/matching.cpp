@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "config/codex_records.h"
 #include "config/selection.h"
 #include "config/versions.h"
-#include "core/app_state.h"
 #include "network/http_client.h"
 #include "network/json_body.h"
 #include "support/build_settings.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "config/runtime_detection.h"
+#include "config/runtime_records.h"
 #include "config/templates.h"
-#include "core/runtime_records.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -7,9 +7,9 @@
 
 #include "config/codex_config_path.h"
 #include "config/codex_plan.h"
-#include "config/file_store.h"
 #include "config/relay_provider.h"
-#include "network/base_url.h"
+#include "rules/base_url.h"
+#include "store/file_store.h"
 #include "support/json_reader.h"
 
 namespace lumivane {

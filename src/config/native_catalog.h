@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/app_state.h"
+#include "config/codex_records.h"
 #include "support/result.h"
 #include "support/toml/document.h"
 

@@ -7,7 +7,7 @@
 
 #include "config/codex_document.h"
 #include "config/templates.h"
-#include "network/base_url.h"
+#include "rules/base_url.h"
 
 namespace lumivane {
 namespace {

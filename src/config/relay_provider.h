@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/arguments.h"
+#include "config/codex_records.h"
 #include "support/json.h"
 #include "support/result.h"
 #include "support/toml/document.h"

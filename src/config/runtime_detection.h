@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime_records.h"
+#include "config/runtime_records.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/runtime_records.h"
+#include "config/runtime_records.h"
 #include "support/result.h"
 
 namespace lumivane {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "config/file_store.h"
 #include "config/versions.h"
+#include "store/file_store.h"
 #include "support/json_reader.h"
 #include "support/regex.h"
 #include "support/semver/range.h"

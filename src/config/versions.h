@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/version_text.h"  // is_valid_version_text
+#include "rules/version_text.h"  // is_valid_version_text
 
 namespace lumivane {
 

@@ -17,26 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "config/codex_records.h"
 #include "core/cancel_signal.h"
 #include "core/host.h"
 #include "core/operation_lock.h"
-#include "core/runtime_records.h"
 #include "core/state_mutex.h"
 #include "core/task_runner.h"
 
 namespace lumivane {
-
-// Completed by their own units; AppState only holds them.
-struct ConfigPlan;
-struct TemplateStore;
-class HttpClient;
-
-struct CodexState {
-  std::filesystem::path data_dir;     // canonical; backups live in its "backups"
-  std::filesystem::path selected_config_path;
-  std::filesystem::path default_config_path;  // config.toml in the Codex home
-  std::map<std::string, std::shared_ptr<ConfigPlan>> plans;  // pending, by id
-};
 
 struct ClaudeState {
   std::filesystem::path backups_dir;  // "claude-backups" in the data folder
@@ -63,15 +51,6 @@ struct IncomingState {
   // The last link's SHA-256 (lower-case hex) and when it was seen.
   std::optional<std::pair<std::string, std::chrono::steady_clock::time_point>> last;
   std::uint64_t sequence = 0;
-};
-
-// Guarded by the operation lock.
-struct CodexRuntimeState {
-  std::vector<Installation> installations;
-  Selection selection = SelectionAuto{};
-  bool installations_detected = false;
-  std::shared_ptr<HttpClient> http_client;  // https only
-  std::shared_ptr<TemplateStore> templates;
 };
 
 // Guards no data: serialises the Claude desktop app's file work.

@@ -4,7 +4,7 @@
 #include <functional>
 #include <initializer_list>
 
-#include "core/decode_errors.h"
+#include "support/decode_errors.h"
 
 namespace lumivane {
 namespace {
@@ -121,10 +121,6 @@ Status read_string_list_into(const Json& value, std::vector<std::string>& out) {
 }  // namespace
 
 std::string_view tool_name(Tool tool) { return tool == Tool::claude ? "claude" : "codex"; }
-std::string_view model_channel_name(ModelChannel channel) {
-  return channel == ModelChannel::official ? "official" : "api";
-}
-std::string_view speed_name(Speed speed) { return speed == Speed::fast ? "fast" : "standard"; }
 
 Result<std::string> decode_string(const Json& value) {
   if (!value.is_string()) return fail(decode::invalid_type(value, "a string"));

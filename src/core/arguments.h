@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "claude/desktop_documents.h"
-#include "core/runtime_records.h"
+#include "config/codex_records.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -17,12 +17,6 @@ namespace lumivane {
 
 enum class Tool { codex, claude };
 std::string_view tool_name(Tool tool);
-
-struct Connection {
-  std::string base_url;
-  std::string api_key;  // empty: no new key given
-  std::string model;
-};
 
 struct ConnectionUpdate {
   std::string file;
@@ -37,12 +31,6 @@ struct Mapping {
   std::optional<std::string> sonnet;
   std::optional<std::string> haiku;
 };
-
-enum class ModelChannel { api, official };
-enum class Speed { standard, fast };
-std::string_view model_channel_name(ModelChannel channel);
-std::string_view speed_name(Speed speed);
-
 
 // Decoders of one JSON value; failures are the JSON reader's texts.
 Result<Tool> decode_tool(const Json& value);

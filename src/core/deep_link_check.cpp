@@ -4,10 +4,10 @@
 #include <array>
 #include <string>
 
-#include "claude/api_key_rule.h"
 #include "claude/desktop_models.h"
-#include "config/file_store.h"
-#include "network/base_url.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
 #include "support/url/form_urlencoded.h"
 #include "support/url/url.h"
 

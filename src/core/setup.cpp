@@ -7,7 +7,7 @@
 #include "platform/file_access.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
 
 namespace lumivane {
 namespace {

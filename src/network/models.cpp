@@ -3,11 +3,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include "claude/api_key_rule.h"
-#include "config/file_store.h"
-#include "config/version_text.h"
-#include "network/base_url.h"
 #include "network/json_body.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
+#include "rules/version_text.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 

@@ -1,6 +1,6 @@
 // Permission bits of what the program creates: files that may hold a key are
 // 0600, the program's own folders 0700. An atomic replace gives the new file
-// the replaced file's bits (see config/file_store.h).
+// the replaced file's bits (see store/file_store.h).
 #pragma once
 
 #include <sys/stat.h>

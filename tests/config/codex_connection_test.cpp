@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/temp_dir.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 namespace {

@@ -12,8 +12,8 @@
 
 #include "common/driver_session.h"
 #include "common/temp_dir.h"
-#include "config/file_store.h"
 #include "mock_relay/mock_relay.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/json_reader.h"
 #include "support/toml/document.h"

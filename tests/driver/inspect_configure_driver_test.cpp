@@ -9,7 +9,7 @@
 
 #include "common/driver_session.h"
 #include "common/temp_dir.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/json.h"
 
 namespace lumivane {

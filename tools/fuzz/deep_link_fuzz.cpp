@@ -8,10 +8,11 @@
 #include <string>
 #include <string_view>
 
-#include "claude/api_key_rule.h"
-#include "config/file_store.h"
 #include "core/deep_link_check.h"
-#include "network/base_url.h"
+#include "rules/api_key_rule.h"
+#include "rules/base_url.h"
+#include "rules/model_id.h"
+#include "store/file_store.h"
 
 namespace {
 

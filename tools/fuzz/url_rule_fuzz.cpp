@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
 #include "support/url/form_urlencoded.h"
 #include "support/url/url.h"
 

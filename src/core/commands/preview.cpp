@@ -1,9 +1,9 @@
 #include "claude/claude_settings.h"
 #include "claude/claude_settings_path.h"
-#include "config/file_store.h"
 #include "core/commands/claude_code_paths.h"
 #include "core/commands/commands.h"
 #include "core/commands/configure_codex.h"
+#include "store/file_store.h"
 #include "support/json_reader.h"
 
 namespace lumivane::commands {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 

@@ -1,4 +1,4 @@
-#include "platform/plain_directory.h"
+#include "rules/plain_directory.h"
 
 #include <sys/stat.h>
 

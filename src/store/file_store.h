@@ -1,5 +1,5 @@
-// The configuration file store: guarded reads, atomic writes, fingerprints
-// and the model-id rule. Every configuration file the program reads or
+// The configuration file store: guarded reads, atomic writes and
+// fingerprints. Every configuration file the program reads or
 // writes goes through here. Stateless; callable from any thread.
 //
 // - read_config_file: absent (missing file or folder), the raw bytes, or a
@@ -38,7 +38,6 @@ inline constexpr std::string_view kNotRegularFileMessage = "配置必须是普�
 inline constexpr std::string_view kFileTooLargeMessage = "配置文件超过 2 MB，请手动检查。";
 inline constexpr std::string_view kCannotCreateTempMessage = "无法创建临时配置文件。";
 inline constexpr std::string_view kAtomicWriteFailedMessage = "无法原子写入配置文件，已保留原文件。";
-inline constexpr std::string_view kInvalidModelMessage = "请选择有效的模型。";
 // kFileAccessMessage ("无法读写文件，请检查目录和权限。") is in platform/file_access.h;
 // "配置路径无效。" is kInvalidConfigPathMessage in platform/paths.h.
 
@@ -68,10 +67,6 @@ std::string fingerprint_contents(std::optional<std::string_view> contents);
 
 // The guarded read followed by the fingerprint (of "missing" when absent).
 Result<std::string> fingerprint_file(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
-
-// 1 to 200 bytes, first an ASCII letter or digit, then letters, digits or
-// "._:/-". The text is returned unchanged (no trimming).
-Result<std::string> validate_model_id(std::string_view text);
 
 // Maps any failure of a file operation to the shared file-access message.
 Status to_file_access_result(std::error_code error);

@@ -1,4 +1,4 @@
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -357,20 +357,6 @@ TEST(WriteFileAtomically, RacingWritersEachLeaveAWholeFile) {
   second.join();
   EXPECT_EQ(failures.load(), 0);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"config.toml"});
-}
-
-TEST(ValidateModelId, Table) {
-  const std::string ok[] = {"a", "Z", "7", std::string(200, 'm'), "openai/gpt-4.1:free", "claude-sonnet-4-5",
-                            "A_b.c:d/e-f"};
-  for (const std::string& id : ok) EXPECT_EQ(validate_model_id(id).value(), id);
-  const std::string refused[] = {"",         std::string(201, 'm'), " gpt", "-gpt",   ".gpt", "gpt 4",
-                                 "gpt-4 ",   "gpt\n",               "模型",  "gpt-é",  "_gpt", "/gpt",
-                                 "gpt@4",    std::string("gp\0t", 4)};
-  for (const std::string& id : refused) {
-    auto result = validate_model_id(id);
-    ASSERT_FALSE(result.has_value()) << id;
-    EXPECT_EQ(result.error(), "请选择有效的模型。");
-  }
 }
 
 }  // namespace

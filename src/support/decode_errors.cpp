@@ -1,4 +1,4 @@
-#include "core/decode_errors.h"
+#include "support/decode_errors.h"
 
 #include <cstdio>
 

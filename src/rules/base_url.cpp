@@ -1,4 +1,4 @@
-#include "network/base_url.h"
+#include "rules/base_url.h"
 
 #include "support/url/url.h"
 #include "support/white_space.h"

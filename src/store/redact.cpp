@@ -1,4 +1,4 @@
-#include "config/redact.h"
+#include "store/redact.h"
 
 #include <fcntl.h>
 #include <glib.h>
@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
-#include "network/base_url.h"
 #include "platform/safe_open.h"
 #include "platform/unique_fd.h"
+#include "rules/base_url.h"
 #include "support/regex.h"
 #include "support/toml/document.h"
 #include "support/url/form_urlencoded.h"

@@ -1,4 +1,4 @@
-#include "claude/api_key_rule.h"
+#include "rules/api_key_rule.h"
 
 #include <gtest/gtest.h>
 

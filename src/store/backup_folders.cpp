@@ -1,13 +1,13 @@
-#include "config/backup_folders.h"
+#include "store/backup_folders.h"
 
 #include <algorithm>
 #include <set>
 #include <system_error>
 
 #include "platform/links.h"
-#include "support/uuid.h"
 #include "platform/trash.h"
 #include "support/utf8.h"
+#include "support/uuid.h"
 
 namespace lumivane {
 

@@ -1,4 +1,4 @@
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 #include <fcntl.h>
 
@@ -172,21 +172,6 @@ Result<std::string> fingerprint_file(const std::filesystem::path& path, const Fi
   auto contents = read_config_file(path, ops);
   if (!contents) return fail(std::move(contents.error()));
   return fingerprint_contents(*contents);
-}
-
-Result<std::string> validate_model_id(std::string_view text) {
-  auto is_alnum = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  };
-  if (text.empty() || text.size() > 200 || !is_alnum(text.front())) {
-    return fail(std::string(kInvalidModelMessage));
-  }
-  for (char c : text) {
-    if (!is_alnum(c) && c != '.' && c != '_' && c != ':' && c != '/' && c != '-') {
-      return fail(std::string(kInvalidModelMessage));
-    }
-  }
-  return std::string(text);
 }
 
 Status to_file_access_result(std::error_code error) {

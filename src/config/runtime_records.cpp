@@ -1,6 +1,6 @@
-#include "core/runtime_records.h"
+#include "config/runtime_records.h"
 
-#include "core/decode_errors.h"
+#include "support/decode_errors.h"
 
 namespace lumivane {
 namespace {

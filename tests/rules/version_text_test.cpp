@@ -1,4 +1,4 @@
-#include "config/version_text.h"
+#include "rules/version_text.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "common/temp_dir.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 
 namespace lumivane {
 namespace {

@@ -1,4 +1,4 @@
-#include "network/base_url.h"
+#include "rules/base_url.h"
 
 #include <gtest/gtest.h>
 
