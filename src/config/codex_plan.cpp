@@ -201,15 +201,16 @@ Result<std::string> plan_codex_config(CodexState& codex, const Connection& conne
     if (auto left = leave_native_catalog(codex, *doc); !left) return fail(left.error());
   }
   const Connection planned{*base_url, *key, *model};
-  auto text = rewrite_relay_provider(render_toml_document(*doc), planned, keep_official_login, template_value,
-                                     official);
-  if (!text) return fail(text.error());
-  if (speed) {
-    auto sped = toml::Document::parse(*text);
-    if (!sped) return fail(sped.error());
-    if (auto set = apply_speed_setting(*sped, *speed); !set) return fail(set.error());
-    *text = render_toml_document(*sped);
+  // One document from the read to the new text; the new text must read back.
+  if (auto rewritten = rewrite_relay_provider_in(*doc, planned, keep_official_login, template_value, official);
+      !rewritten) {
+    return fail(rewritten.error());
   }
+  if (speed) {
+    if (auto set = apply_speed_setting(*doc, *speed); !set) return fail(set.error());
+  }
+  std::optional<std::string> text = render_toml_document(*doc);
+  if (auto check = doc->reread(); !check) return fail(check.error());
   if (auto size = check_generated_size(*text); !size) return fail(size.error());
 
   const std::string id = format_plan_id(new_uuid_v4());

@@ -157,14 +157,11 @@ Status apply_speed_setting(toml::Document& doc, Speed speed) {
 
 std::string render_toml_document(const toml::Document& doc) { return doc.render(); }
 
-Result<std::string> rewrite_relay_provider(std::string_view text, const Connection& connection,
-                                           bool keep_official_login, const Json& template_value, bool official) {
+Status rewrite_relay_provider_in(toml::Document& doc, const Connection& connection, bool keep_official_login,
+                                 const Json& template_value, bool official) {
   if (auto valid = validate_template(template_value); !valid) return fail(valid.error());
-  auto parsed = toml::Document::parse(text);
-  if (!parsed) return fail(parsed.error());
-  toml::Document& doc = *parsed;
-  if (doc.root().get("profile")) return fail(std::string(kDefaultProfileMessage));
-  if (auto cleaned = clean_relay_table(doc); !cleaned) return fail(cleaned.error());
+  if (doc.root().get("profile")) return fail_with(kDefaultProfileMessage);
+  if (auto cleaned = clean_relay_table(doc); !cleaned) return cleaned;
   auto provider_id = choose_relay_provider_id(doc, connection.base_url);
   if (!provider_id) return fail(provider_id.error());
   std::optional<bool> websockets =
@@ -172,7 +169,19 @@ Result<std::string> rewrite_relay_provider(std::string_view text, const Connecti
   Json settings = build_relay_settings(connection, keep_official_login, template_value, *provider_id, official);
   // The user's transport choice outlives a configure.
   if (websockets) settings["model_providers"][*provider_id]["supports_websockets"] = *websockets;
-  if (auto merged = merge_settings_into_toml(doc, settings); !merged) return fail(merged.error());
+  return merge_settings_into_toml(doc, settings);
+}
+
+Result<std::string> rewrite_relay_provider(std::string_view text, const Connection& connection,
+                                           bool keep_official_login, const Json& template_value, bool official) {
+  if (auto valid = validate_template(template_value); !valid) return fail(valid.error());
+  auto parsed = toml::Document::parse(text);
+  if (!parsed) return fail(parsed.error());
+  toml::Document& doc = *parsed;
+  if (auto rewritten = rewrite_relay_provider_in(doc, connection, keep_official_login, template_value, official);
+      !rewritten) {
+    return fail(rewritten.error());
+  }
   std::string rendered = render_toml_document(doc);
   if (auto check = toml::Document::parse(rendered); !check) return fail(check.error());
   return rendered;

@@ -26,6 +26,9 @@ inline constexpr std::string_view kSettingNumberInvalidMessage = "模板数值�
 // The whole rewrite of `text` for the relay; the new text.
 Result<std::string> rewrite_relay_provider(std::string_view text, const Connection& connection,
                                            bool keep_official_login, const Json& template_value, bool official);
+// The same rewrite made on `doc` itself (left part-way on failure).
+Status rewrite_relay_provider_in(toml::Document& doc, const Connection& connection, bool keep_official_login,
+                                 const Json& template_value, bool official);
 
 // The settings map: the template's `set` with the connection filled in.
 Json build_relay_settings(const Connection& connection, bool keep_official_login, const Json& template_value,

@@ -217,6 +217,62 @@ void collect_spans(const Item& item, std::vector<std::pair<Span, std::string>>& 
 
 std::string describe(const std::string& text) { return "case: " + Json(to_hex(text)).dump(); }
 
+// Everything the index tells of an item and its entries, in order.
+void describe_index(const Item& item, const Path& path, std::string& out, std::vector<Path>& pending) {
+  out += "(" + std::to_string(static_cast<int>(item.kind())) + "," + std::to_string(static_cast<int>(item.type())) +
+         "," + std::to_string(static_cast<int>(item.form())) + "," + std::to_string(item.size());
+  if (auto span = item.span()) {
+    out += "@" + std::to_string(span->begin) + "-" + std::to_string(span->end) + ":" + std::string(item.source());
+  }
+  if (item.form() == TableForm::Pending) pending.push_back(path);
+  if (item.form() == TableForm::Inline && item.size() > 0) {
+    // insert_table writes "{}" there; such a table only comes from a
+    // removal that re-read the text.
+    for (const auto& [key, child] : item.entries()) {
+      if (child.form() == TableForm::Pending) out += "<pending in inline>";
+    }
+  }
+  for (const auto& [key, child] : item.entries()) {
+    out += " " + std::string(key);
+    Path below = path;
+    if (item.kind() != ItemKind::ArrayOfTables && item.type() != ValueType::Array) below.emplace_back(key);
+    describe_index(child, below, out, pending);
+  }
+  out += ")";
+}
+
+// An edited document must be what a fresh read of its text gives (with its
+// tables that have no text yet), and edit on exactly like one.
+void expect_same_as_fresh(Document edited, const Path& table, const std::string& label) {
+  std::string ours;
+  std::vector<Path> pending;
+  describe_index(edited.root(), {}, ours, pending);
+  if (ours.find("<pending in inline>") != std::string::npos) return;
+  auto parsed = Document::parse(edited.render());
+  ASSERT_TRUE(parsed.has_value()) << label;
+  Document fresh = std::move(*parsed);
+  for (const Path& path : pending) fresh.insert_table(path);
+  std::string theirs;
+  std::vector<Path> unused;
+  describe_index(fresh.root(), {}, theirs, unused);
+  EXPECT_EQ(ours, theirs) << label;
+  auto follow = [&](Document& doc) {
+    Path key = table;
+    key.push_back("zz_follow");
+    (void)doc.set(key, Scalar::string("f"));
+    auto entries = doc.find(table).entries();
+    if (!entries.empty()) {
+      Path first = table;
+      first.emplace_back(entries.front().first);
+      (void)doc.remove(first);
+    }
+    (void)doc.set({"zz_root"}, Scalar::boolean(true));
+  };
+  follow(edited);
+  follow(fresh);
+  EXPECT_EQ(edited.render(), fresh.render()) << label;
+}
+
 TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
   std::vector<std::string> seeds;
   for (const auto& entry : std::filesystem::directory_iterator(testing::corpus_dir())) {
@@ -285,6 +341,7 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
       key.push_back("zz_k");
       Document appended = *doc;
       if (appended.set(key, Scalar::integer(7)).has_value()) {
+        expect_same_as_fresh(appended, table, describe(cases[i]));
         Json want = tree;
         at_path(want, key) = {{"type", "integer"}, {"value", "7"}};
         edited.push_back(appended.render());
@@ -298,12 +355,34 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
       Path leaf = sub;
       leaf.push_back("k");
       if (created.insert_table(sub).has_value() && created.set(leaf, Scalar::integer(7)).has_value()) {
+        expect_same_as_fresh(created, table, describe(cases[i]));
         Json want = tree;
         at_path(want, leaf) = {{"type", "integer"}, {"value", "7"}};
         edited.push_back(created.render());
         expected.push_back(sorted(want));
       } else {
         ADD_FAILURE() << "table creation failed: " << describe(cases[i]);
+      }
+      // The table replaced by a value, and a new inline table in it.
+      Document flattened = *doc;
+      if (flattened.set(table, Scalar::integer(5)).has_value()) {
+        expect_same_as_fresh(flattened, {}, describe(cases[i]));
+        Json want = tree;
+        at_path(want, table) = {{"type", "integer"}, {"value", "5"}};
+        edited.push_back(flattened.render());
+        expected.push_back(sorted(want));
+      } else {
+        ADD_FAILURE() << "table replacement failed: " << describe(cases[i]);
+      }
+      Document braced = *doc;
+      if (braced.insert_table(sub, TableStyle::Inline).has_value() && braced.set(leaf, Scalar::integer(8)).has_value()) {
+        expect_same_as_fresh(braced, table, describe(cases[i]));
+        Json want = tree;
+        at_path(want, leaf) = {{"type", "integer"}, {"value", "8"}};
+        edited.push_back(braced.render());
+        expected.push_back(sorted(want));
+      } else {
+        ADD_FAILURE() << "inline table creation failed: " << describe(cases[i]);
       }
       auto members = doc->find(table).entries();
       if (!members.empty()) {
@@ -314,6 +393,7 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
           // The table stays even when its last text went with the key.
           EXPECT_TRUE(removed.find(table).is_table()) << describe(cases[i]);
           EXPECT_FALSE(removed.find(gone)) << describe(cases[i]);
+          expect_same_as_fresh(removed, table, describe(cases[i]));
           edited.push_back(removed.render());
           expected.push_back(sorted(tagged(removed.root())));
         } else {
@@ -326,6 +406,7 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
       std::string key(entries.back().first);
       Document removed = *doc;
       if (removed.remove({key}).has_value()) {
+        expect_same_as_fresh(removed, {}, describe(cases[i]));
         Json want = tree;
         want.erase(key);
         edited.push_back(removed.render());

@@ -15,7 +15,17 @@ Document::Document() { detail::parse_index(text_, index_); }
 
 Result<Document> Document::parse(std::string_view bytes) {
   if (!detail::is_utf8(bytes)) return fail(std::string(kNotUtf8Message));
-  return parse_text(std::string(bytes), {});
+  // Edits grow the text in place rather than into a new copy.
+  std::string text;
+  text.reserve(bytes.size() + bytes.size() / 16 + 256);
+  text.append(bytes);
+  return parse_text(std::move(text), {});
+}
+
+Status Document::reread() {
+  if (reindex()) return {};
+  *this = Document();
+  return fail(std::string(kNotTomlMessage));
 }
 
 Result<Document> Document::parse_text(std::string text, std::vector<Path> pending) {

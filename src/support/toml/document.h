@@ -197,6 +197,11 @@ class Document {
     return find(path).as_bool().value_or(fallback);
   }
 
+  // Reads the text again into the storage the document already holds: a
+  // read-back check of what render() gives without a second copy. On
+  // failure (never after this class's own edits) the document is empty.
+  Status reread();
+
   Status set(const Path& path, const Scalar& value);
   Status insert_table(const Path& path, TableStyle style = TableStyle::Ordinary);
   Status remove(const Path& path);

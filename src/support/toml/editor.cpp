@@ -1,12 +1,15 @@
-// Edits are computed as byte splices of the current text. A scalar replaced
-// in place and the common append update the index directly to what a fresh
-// read gives; every other edit parses the spliced text again, so the index
-// always describes exactly the text that renders, and an edit that would not
-// read back leaves the document unchanged.
+// Edits are computed as byte splices of the current text. The edits a
+// configure makes (a value replaced, a key appended to a table of any form,
+// the first key of a new table, a key, member or table removed) update the
+// index directly to what a fresh read of the new text gives; a shape outside
+// those, or a check that fails on the way, parses the spliced text again. So
+// the index always describes exactly the text that renders, and an edit that
+// would not read back leaves the document unchanged.
 #include <algorithm>
 
 #include "support/toml/document.h"
 #include "support/toml/format.h"
+#include "support/toml/index_splice.h"
 #include "support/toml/scalar.h"
 
 namespace lumivane::toml {
@@ -40,6 +43,7 @@ class Editor {
       return {};
     }
     if (existing && (existing.kind() == ItemKind::Value || existing.kind() == ItemKind::InlineTable)) {
+      if (replace_value(existing.node_, value.source())) return {};
       return apply({{node(existing.node_).begin, node(existing.node_).end, value.source()}});
     }
     if (existing) {
@@ -57,6 +61,7 @@ class Editor {
     Item parent = doc_.find(parent_path(path));
     if (!parent.is_table() || parent.get(path.back())) return failure();
     if (style == TableStyle::Inline || inside_inline(parent.node_)) {
+      if (append_in_place(parent.node_, path.back(), "{}")) return {};
       std::vector<Splice> splices;
       if (!append(parent.node_, {path.back()}, "{}", splices)) return failure();
       return apply(std::move(splices));
@@ -74,6 +79,11 @@ class Editor {
     for (const Path& p : doc_.pending_) {
       bool below = p.size() >= path.size() && std::equal(path.begin(), path.end(), p.begin());
       if (!below) pending.push_back(p);
+    }
+    if (remove_in_place(item.node_)) {
+      // Every table on the way keeps text, so only the paths below go.
+      doc_.pending_ = std::move(pending);
+      return {};
     }
     // A dotted or implied table whose last text goes stays a table; it
     // renders nothing until it holds a key again.
@@ -395,8 +405,14 @@ class Editor {
     return true;
   }
 
-  // The kind of a formatted scalar; false for anything else.
-  static bool scalar_kind(const std::string& source, Kind* kind) {
+  // The kind and form of a formatted scalar or of "{}"; false for anything else.
+  static bool value_kind(const std::string& source, Kind* kind, Form* form) {
+    *form = Form::Value;
+    if (source == "{}") {
+      *kind = Kind::InlineTable;
+      *form = Form::Inline;
+      return true;
+    }
     if (source.starts_with('"')) {
       *kind = Kind::String;
       return true;
@@ -431,15 +447,51 @@ class Editor {
     return true;
   }
 
-  // The common append (a key after the last key of the root, a header table
-  // or a dotted table in a section) splices one line and updates the index
-  // to what a fresh parse of the new text gives, without one. False, with
-  // nothing changed, for every other shape.
+  // The first child of `id` that has no text yet, or kNone.
+  uint32_t first_pending_child(uint32_t id) const {
+    for (uint32_t c = node(id).first_child; c != kNone; c = node(c).next_sibling) {
+      if (node(c).form == Form::Pending) return c;
+    }
+    return kNone;
+  }
+
+  // A new keyed child of `id` whose key lives in the key arena.
+  uint32_t add_child(uint32_t id, const std::string& key, Kind kind, Form form) {
+    detail::Index& ix = doc_.index_;
+    uint32_t key_offset = static_cast<uint32_t>(ix.key_arena.size());
+    ix.key_arena += key;
+    return detail::add_node(ix, doc_.text_, id, kind, form, true, key_offset, static_cast<uint32_t>(key.size()),
+                            true);
+  }
+
+  // Appends `key = value` to table `id` and updates the index to what a
+  // fresh read of the new text gives, without one. False, with nothing
+  // changed, for shapes this does not place.
   bool append_in_place(uint32_t id, const std::string& key, const std::string& value) {
     Kind kind;
-    if (!scalar_kind(value, &kind)) return false;
+    Form form;
+    if (!value_kind(value, &kind, &form)) return false;
     const detail::Node& t = node(id);
     if (t.depth + 1u > detail::kMaxDepth) return false;
+    switch (t.form) {
+      case Form::Inline:
+        return append_inline_in_place(id, key, value, kind, form);
+      case Form::Pending:
+        return append_pending_in_place(id, key, value, kind, form);
+      case Form::Root:
+      case Form::Header:
+      case Form::Dotted:
+        return append_to_section_in_place(id, key, value, kind, form);
+      default:
+        return false;
+    }
+  }
+
+  // A key after the last key of the root, a header table or a dotted table
+  // in a section: one line spliced in.
+  bool append_to_section_in_place(uint32_t id, const std::string& key, const std::string& value, Kind kind,
+                                  Form form) {
+    const detail::Node& t = node(id);
     uint32_t section = id;
     std::vector<std::string> keys{key};
     if (t.form == Form::Dotted) {
@@ -447,8 +499,6 @@ class Editor {
       section = t.owner;
       keys = keys_between(section, id);
       keys.push_back(key);
-    } else if (t.form != Form::Root && t.form != Form::Header) {
-      return false;
     }
     const detail::Line* last = last_line_in(section, id);
     size_t pos;
@@ -482,50 +532,196 @@ class Editor {
     }
 
     detail::Index& ix = doc_.index_;
-    uint32_t delta = static_cast<uint32_t>(line.size());
     doc_.text_.insert(pos, line);
-    auto shift_begin = [&](uint32_t& offset) {
-      if (offset >= pos) offset += delta;
-    };
-    auto shift_end = [&](uint32_t& offset) {
-      if (offset > pos) offset += delta;
-    };
-    for (detail::Node& n : ix.nodes) {
-      shift_begin(n.begin);
-      shift_end(n.end);
-      if (n.has_key && !n.key_in_arena) shift_begin(n.key_offset);
-      bool in_lines = n.owner != kNone && n.statement != kNone && ix.nodes[n.owner].kind != Kind::InlineTable;
-      if (in_lines && n.statement >= line_index) ++n.statement;
-    }
-    for (detail::Line& l : ix.lines) {
-      shift_begin(l.begin);
-      shift_begin(l.key_begin);
-      shift_end(l.end);
-    }
-    for (detail::Member& m : ix.members) {
-      shift_begin(m.begin);
-      shift_end(m.end);
-    }
-
-    uint32_t key_offset = static_cast<uint32_t>(ix.key_arena.size());
-    ix.key_arena += key;
-    uint32_t added = detail::add_node(ix, doc_.text_, id, kind, Form::Value, true, key_offset,
-                                      static_cast<uint32_t>(key.size()), true);
+    detail::shift_for_insert(ix, static_cast<uint32_t>(pos), static_cast<uint32_t>(line.size()), line_index, 1);
+    uint32_t added = add_child(id, key, kind, form);
     detail::Node& n = ix.nodes[added];
     n.owner = section;
     n.statement = static_cast<uint32_t>(line_index);
     n.begin = static_cast<uint32_t>(pos + indent.size() + key_text.size() + 3);
     n.end = static_cast<uint32_t>(n.begin + value.size());
     detail::move_last_child_before(ix, id, before);
+    insert_line(line_index, {static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + indent.size()),
+                             static_cast<uint32_t>(pos + line.size()), added, section, LineType::KeyValue});
+    return true;
+  }
 
-    detail::Line entry;
-    entry.begin = static_cast<uint32_t>(pos);
-    entry.key_begin = static_cast<uint32_t>(pos + indent.size());
-    entry.end = static_cast<uint32_t>(pos + line.size());
-    entry.node = added;
-    entry.section = section;
-    entry.type = LineType::KeyValue;
-    ix.lines.insert(ix.lines.begin() + static_cast<std::ptrdiff_t>(line_index), entry);
+  void insert_line(size_t index, const detail::Line& line) {
+    doc_.index_.lines.insert(doc_.index_.lines.begin() + static_cast<std::ptrdiff_t>(index), line);
+  }
+
+  // A key inside the braces of an inline table, after its last member.
+  bool append_inline_in_place(uint32_t id, const std::string& key, const std::string& value, Kind kind,
+                              Form form) {
+    const detail::Member* last = nullptr;
+    for (const detail::Member& m : ix_.members) {
+      if (m.table == id && (!last || m.end > last->end)) last = &m;
+    }
+    std::string entry = detail::format_dotted_key({key}) + " = " + value;
+    if (text_.size() + entry.size() + 4 >= kNone) return false;
+    detail::Index& ix = doc_.index_;
+    uint32_t member_begin;
+    if (last) {
+      uint32_t pos = last->end;
+      doc_.text_.insert(pos, ", " + entry);
+      detail::shift_for_insert(ix, pos, static_cast<uint32_t>(entry.size() + 2), 0, 0);
+      member_begin = pos + 2;
+    } else {
+      const detail::Node& t = node(id);
+      member_begin = t.begin + 2;
+      if (!detail::apply_cuts(ix, doc_.text_, {{t.begin, t.end, "{ " + entry + " }"}})) return false;
+    }
+    uint32_t added = add_child(id, key, kind, form);
+    detail::Node& n = ix.nodes[added];
+    n.owner = id;
+    n.statement = static_cast<uint32_t>(ix.members.size());
+    n.begin = static_cast<uint32_t>(member_begin + entry.size() - value.size());
+    n.end = static_cast<uint32_t>(n.begin + value.size());
+    ix.members.push_back({member_begin, n.end, added, id});
+    return true;
+  }
+
+  // The first key of a table created by an edit, under a header of its own
+  // after the sections of its nearest written ancestor (see append_pending).
+  bool append_pending_in_place(uint32_t id, const std::string& key, const std::string& value, Kind kind,
+                               Form form) {
+    uint32_t anchor = node(id).parent;
+    while (node(anchor).form == Form::Pending) anchor = node(anchor).parent;
+    const detail::Node& a = node(anchor);
+    if (a.form == Form::Dotted || a.form == Form::Inline) return false;
+    auto path = header_path(id);
+    if (!path) return false;
+    size_t pos = text_.size();
+    if (a.form != Form::Root) {
+      for (const detail::Line& line : ix_.lines) {
+        uint32_t owner = line.type == LineType::KeyValue ? line.section : line.node;
+        if (owner != 0 && detail::is_within(ix_, owner, anchor)) pos = line.end;
+      }
+    }
+    // A last line without a line break gets one; a fresh parse sees that.
+    if (pos > 0 && text_[pos - 1] != '\n') return false;
+    std::string nl = newline();
+    std::string lead = pos > 0 && !ends_with_blank_line(pos) ? nl : "";
+    std::string header = "[" + detail::format_dotted_key(*path) + "]" + nl;
+    std::string key_text = detail::format_dotted_key({key});
+    std::string entry = key_text + " = " + value + nl;
+    size_t size = lead.size() + header.size() + entry.size();
+    if (text_.size() + size >= kNone) return false;
+
+    auto first_after = std::lower_bound(ix_.lines.begin(), ix_.lines.end(), pos,
+                                        [](const detail::Line& l, size_t at) { return l.begin < at; });
+    size_t line_index = static_cast<size_t>(first_after - ix_.lines.begin());
+    detail::Index& ix = doc_.index_;
+    doc_.text_.insert(pos, lead + header + entry);
+    detail::shift_for_insert(ix, static_cast<uint32_t>(pos), static_cast<uint32_t>(size), line_index, 2);
+
+    // The tables on the way are now implied by the header, the table itself
+    // has it; each stands before the siblings that still have no text.
+    uint32_t header_begin = static_cast<uint32_t>(pos + lead.size());
+    uint32_t header_end = static_cast<uint32_t>(header_begin + header.size());
+    for (uint32_t n = id; n != anchor; n = node(n).parent) {
+      detail::Node& table = ix.nodes[n];
+      if (n == id) {
+        table.form = Form::Header;
+        table.begin = header_begin;
+        table.end = header_end;
+        table.owner = id;
+        table.statement = static_cast<uint32_t>(line_index);
+      } else {
+        table.form = Form::Implicit;
+      }
+      detail::move_child_before(ix, n, first_pending_child(table.parent));
+    }
+    uint32_t added = add_child(id, key, kind, form);
+    detail::Node& v = ix.nodes[added];
+    v.owner = id;
+    v.statement = static_cast<uint32_t>(line_index + 1);
+    v.begin = static_cast<uint32_t>(header_end + key_text.size() + 3);
+    v.end = static_cast<uint32_t>(v.begin + value.size());
+    detail::move_last_child_before(ix, id, first_pending_child(id));
+    insert_line(line_index, {header_begin, header_begin, header_end, id, id, LineType::Header});
+    insert_line(line_index + 1, {header_end, header_end, static_cast<uint32_t>(header_end + entry.size()), added, id,
+                                 LineType::KeyValue});
+    keep_pending_without_text();
+    return true;
+  }
+
+  // The pending paths a fresh read would keep: each that still holds a
+  // table without text that no earlier path holds.
+  void keep_pending_without_text() {
+    std::vector<Path> kept;
+    std::vector<uint32_t> claimed;
+    for (Path& path : doc_.pending_) {
+      bool keep = false;
+      uint32_t cur = 0;
+      for (const std::string& key : path) {
+        cur = detail::find_child(ix_, text_, cur, key);
+        if (cur == kNone) break;
+        if (node(cur).form == Form::Pending && std::find(claimed.begin(), claimed.end(), cur) == claimed.end()) {
+          claimed.push_back(cur);
+          keep = true;
+        }
+      }
+      if (keep) kept.push_back(std::move(path));
+    }
+    doc_.pending_ = std::move(kept);
+  }
+
+  // A value that holds others (an array or an inline table) replaced by a
+  // scalar.
+  bool replace_value(uint32_t id, const std::string& source) {
+    Kind kind;
+    Form form;
+    if (!value_kind(source, &kind, &form) || form != Form::Value) return false;
+    const detail::Node& n = node(id);
+    if (n.end <= n.begin || text_.size() + source.size() >= kNone) return false;
+    detail::Index& ix = doc_.index_;
+    if (!detail::apply_cuts(ix, doc_.text_, {{n.begin, n.end, source}})) return false;
+    detail::detach_children(ix, id);
+    ix.nodes[id].kind = kind;
+    ix.nodes[id].form = form;
+    return true;
+  }
+
+  // Removes what removal() would, when every table on the way keeps text:
+  // a key, member or table of the root, of a header table, or a direct
+  // member of an inline table.
+  bool remove_in_place(uint32_t id) {
+    const detail::Node& n = node(id);
+    if (n.form == Form::Pending || n.parent == kNone) return false;
+    const detail::Node& p = node(n.parent);
+    bool member = p.kind == Kind::InlineTable && n.owner == n.parent;
+    if (!member && p.form != Form::Root && p.form != Form::Header) return false;
+    std::vector<Splice> splices = removal(id);
+    std::stable_sort(splices.begin(), splices.end(),
+                     [](const Splice& x, const Splice& y) { return x.begin < y.begin; });
+    std::vector<detail::Cut> cuts;
+    bool emptied = false;
+    for (Splice& s : splices) {
+      if (!s.text.empty()) {
+        // The inline table emptied: its braces are all that stays.
+        if (splices.size() != 1 || s.text != "{}") return false;
+        emptied = true;
+      }
+      if (s.end <= s.begin) continue;
+      if (!cuts.empty() && s.begin < cuts.back().end) {
+        cuts.back().end = std::max<uint32_t>(cuts.back().end, static_cast<uint32_t>(s.end));
+        continue;
+      }
+      cuts.push_back({static_cast<uint32_t>(s.begin), static_cast<uint32_t>(s.end), std::move(s.text)});
+    }
+    if (cuts.empty()) return false;
+    // Tables on the way must have been written before the removed text,
+    // or the removal could move where a fresh read first meets them.
+    if (!member && p.form == Form::Header && p.begin >= cuts.front().begin) return false;
+    uint32_t parent = n.parent;
+    detail::Index& ix = doc_.index_;
+    if (!detail::apply_cuts(ix, doc_.text_, cuts)) return false;
+    if (emptied) {
+      detail::detach_children(ix, parent);
+    } else {
+      detail::detach_node(ix, id);
+    }
     return true;
   }
 

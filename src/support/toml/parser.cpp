@@ -2,6 +2,7 @@
 // nest through an explicit stack, never through recursion.
 #include "support/toml/parser.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "support/toml/scalar.h"
@@ -26,8 +27,12 @@ class Parser {
   Parser(std::string_view text, Index& index) : s_(text), ix_(index) {}
 
   bool run() {
-    ix_.nodes.reserve(s_.size() / 16 + 8);
-    ix_.lines.reserve(s_.size() / 32 + 8);
+    // Room for every statement and for most documents' values, so neither
+    // the read nor later edits move the arrays; pages never written cost
+    // nothing.
+    size_t line_breaks = static_cast<size_t>(std::count(s_.begin(), s_.end(), '\n'));
+    ix_.nodes.reserve(std::max(ix_.nodes.capacity(), s_.size() / 8 + 64));
+    ix_.lines.reserve(std::max(ix_.lines.capacity(), line_breaks + 64));
     uint32_t root = add_node(ix_, s_, kNone, Kind::Table, Form::Root, false, 0, 0, false);
     section_ = root;
     size_t pos = 0;
