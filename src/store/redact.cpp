@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -104,10 +105,57 @@ std::string split_camel_case(std::string_view name) {
   return out;
 }
 
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// `word` is lower-case ASCII.
 bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) {
   if (word.size() > text.size()) return false;
   for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    if (g_ascii_strncasecmp(text.data() + i, word.data(), word.size()) == 0) return true;
+    if (ascii_lower(text[i]) != word[0]) continue;
+    std::size_t k = 1;
+    while (k < word.size() && ascii_lower(text[i + k]) == word[k]) ++k;
+    if (k == word.size()) return true;
+  }
+  return false;
+}
+
+// Every sensitive name holds one of the key pattern's words in some case
+// (the exempt names too). Other characters can lower-case to ASCII letters
+// (the Kelvin sign to "k"), so a name with any goes the whole way.
+bool may_be_sensitive(std::string_view name) {
+  for (char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  for (std::string_view word : {"key", "token", "secret", "passw", "authorization", "credential"}) {
+    if (contains_ignoring_ascii_case(name, word)) return true;
+  }
+  return false;
+}
+
+// False only when the URL rewrite of redact_value_text surely changes
+// nothing: no user information, and no query name that is, or could decode
+// or be trimmed to, a sensitive one.
+bool url_rewrite_may_change(std::string_view text) {
+  // A URL starts with its scheme's first letter once leading blanks and
+  // control characters are trimmed (tabs and line breaks are dropped).
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  if (first == text.size() || !g_ascii_isalpha(text[first])) return false;
+  if (text.find('@') != std::string_view::npos) return true;
+  std::size_t question = text.find('?');
+  if (question == std::string_view::npos) return false;
+  if (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ' ||
+      text.find_first_of("\t\n\r") != std::string_view::npos) {
+    return true;
+  }
+  std::string_view query = text.substr(question + 1);
+  if (query.find_first_of("%+") != std::string_view::npos) return true;
+  for (std::size_t start = 0; start <= query.size();) {
+    std::size_t end = query.find_first_of("&#?", start);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view pair = query.substr(start, end - start);
+    if (is_sensitive_key(pair.substr(0, pair.find('=')))) return true;
+    start = end + 1;
   }
   return false;
 }
@@ -141,6 +189,43 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
          });
 }
 
+// Verdicts of is_sensitive_key for the names of one text: configurations
+// repeat the same few names thousands of times.
+class KeyVerdicts {
+ public:
+  bool sensitive(std::string_view name) {
+    if (!may_be_sensitive(name)) return false;
+    auto found = verdicts_.find(name);
+    if (found != verdicts_.end()) return found->second;
+    bool verdict = is_sensitive_key(name);
+    verdicts_.emplace(std::string(name), verdict);
+    return verdict;
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  std::unordered_map<std::string, bool, Hash, std::equal_to<>> verdicts_;
+};
+
+// False only when redact_value_text would surely answer `text` unchanged:
+// it holds no key prefix, no bearer word and nothing a URL rewrite changes.
+bool may_hold_secret(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '@' || c == '?') return true;
+    if (c == 's' && text.substr(i, 3) == "sk-") return true;
+    if ((c == 'b' || c == 'B') && contains_ignoring_ascii_case(text.substr(i, 6), "bearer")) return true;
+  }
+  return false;
+}
+
+// The source of a string value decodes to the same characters (less its
+// quotes) when it holds no escape.
+bool has_escape(std::string_view source) { return source.find('\\') != std::string_view::npos; }
+
 struct ReplacementSpan {
   std::size_t start = 0;
   std::size_t end = 0;
@@ -157,7 +242,7 @@ bool is_datetime(toml::ValueType type) {
 // masked form differs from what is written.
 class ValueCollector {
  public:
-  explicit ValueCollector(const toml::Document& document) : document_(document) {}
+  ValueCollector(const toml::Document& document, KeyVerdicts& keys) : document_(document), keys_(keys) {}
 
   Status walk(const toml::Item& item, bool forced) {
     if (item.is_table()) return walk_table(item, forced);
@@ -173,7 +258,7 @@ class ValueCollector {
   Status walk_table(const toml::Item& table, bool forced) {
     for (const auto& [key, child] : table.entries()) {
       path_.emplace_back(key);
-      bool child_forced = forced || (is_sensitive_key(key) && !is_exempt_header(child));
+      bool child_forced = forced || (keys_.sensitive(key) && !is_exempt_header(child));
       Status walked = walk(child, child_forced);
       path_.pop_back();
       if (!walked) return walked;
@@ -189,19 +274,25 @@ class ValueCollector {
         if (Status walked = walk(element, true); !walked) return walked;
         continue;
       }
-      std::optional<std::string> text = element.as_string();
+      // Only a text that can start with "-" is read: others are no flag.
+      std::string_view source = element.source();
+      std::optional<std::string> text;
+      if (element.type() == toml::ValueType::String &&
+          (has_escape(source) || source.find('-') != std::string_view::npos)) {
+        text = element.as_string();
+      }
       if (!text || text->empty() || text->front() != '-') {
         if (Status walked = walk(element, carry); !walked) return walked;
         carry = false;
         continue;
       }
       std::size_t equals = text->find('=');
-      bool own = equals == std::string::npos && is_sensitive_key(without_leading_hyphens(*text));
+      bool own = equals == std::string::npos && keys_.sensitive(without_leading_hyphens(*text));
       std::string masked;
       if (carry) {
         masked = std::string(kMaskText);
       } else if (equals != std::string::npos &&
-                 is_sensitive_key(without_leading_hyphens(std::string_view(*text).substr(0, equals)))) {
+                 keys_.sensitive(without_leading_hyphens(std::string_view(*text).substr(0, equals)))) {
         masked = text->substr(0, equals) + "=" + std::string(kMaskText);
       } else {
         masked = redact_value_text(*text);
@@ -215,6 +306,12 @@ class ValueCollector {
   }
 
   Status walk_scalar(const toml::Item& item, bool forced) {
+    if (!forced) {
+      // Most values hold nothing to mask; their source tells without a copy.
+      if (item.type() != toml::ValueType::String) return {};
+      std::string_view source = item.source();
+      if (!has_escape(source) && !may_hold_secret(source)) return {};
+    }
     std::optional<std::string> text = item.as_string();
     if (forced) {
       if (is_datetime(item.type())) return fail(std::string(kRedactFailedMessage));
@@ -249,27 +346,36 @@ class ValueCollector {
   }
 
   const toml::Document& document_;
+  KeyVerdicts& keys_;
   std::vector<std::string> path_;
   std::vector<ReplacementSpan> spans_;
 };
 
-std::string mask_comment(std::string_view comment) {
-  std::string masked = replace_each(comment_url_pattern(), comment,
-                                    [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
-  masked = redact_value_text(masked);
+std::string mask_comment(std::string_view comment, KeyVerdicts& keys) {
+  // Each step runs only where its pattern can match at all.
+  std::string masked(comment);
+  if (comment.find("://") != std::string_view::npos) {
+    masked = replace_each(comment_url_pattern(), comment,
+                          [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
+  }
+  if (may_hold_secret(masked)) masked = redact_value_text(masked);
+  if (masked.find_first_of(":=") == std::string::npos) return masked;
   return replace_each(comment_pair_pattern(), masked, [&](const RegexMatch& match) {
     std::string_view name = *match.group(masked, 1);
-    if (!is_sensitive_key(name)) return std::string(*match.group(masked, 0));
+    if (!keys.sensitive(name)) return std::string(*match.group(masked, 0));
     return std::string(name) + std::string(*match.group(masked, 2)) + std::string(kMaskText);
   });
 }
 
 // Finds the comments with a byte scan that skips strings, and collects those
 // whose masked form differs.
-void collect_comment_replacements(std::string_view text, std::vector<ReplacementSpan>& spans) {
+void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std::vector<ReplacementSpan>& spans) {
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
+    // Only quotes and "#" matter here.
+    while (i < size && text[i] != '"' && text[i] != '\'' && text[i] != '#') ++i;
+    if (i >= size) break;
     char c = text[i];
     if (c == '"' || c == '\'') {
       const char quote = c;
@@ -295,10 +401,10 @@ void collect_comment_replacements(std::string_view text, std::vector<Replacement
         }
       }
     } else if (c == '#') {
-      std::size_t end = text.find_first_of("\r\n", i);
-      if (end == std::string_view::npos) end = size;
+      std::size_t end = i;
+      while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
       std::string_view comment = text.substr(i, end - i);
-      std::string masked = mask_comment(comment);
+      std::string masked = mask_comment(comment, keys);
       if (masked != comment) spans.push_back({i, end, std::move(masked)});
       i = end;
     } else {
@@ -344,6 +450,7 @@ Result<std::string> apply_replacements(std::string_view text, std::vector<Replac
 
 bool is_sensitive_key(std::string_view name) {
   if (!is_utf8(name)) return false;  // no name the program knows
+  if (!may_be_sensitive(name)) return false;
   std::string normalized = lower_case(split_camel_case(name));
   if (std::find(kExemptKeys.begin(), kExemptKeys.end(), normalized) != kExemptKeys.end()) return false;
   return sensitive_key().contains_match(normalized).value_or(false);
@@ -357,9 +464,9 @@ std::string redact_value_text(std::string_view text) {
   if (contains_ignoring_ascii_case(masked, "bearer")) {
     masked = bearer().replace_all(masked, kMaskedBearer).value_or(masked);
   }
-  // Without "@" there is no password and without "?" no query: nothing a URL
-  // rewrite would change.
-  if (masked.find_first_of("@?") == std::string::npos) return masked;
+  // Without "@" there is no password and without a sensitive query name
+  // nothing a URL rewrite would change.
+  if (!url_rewrite_may_change(masked)) return masked;
 
   Result<url::Url> parsed = url::parse_url(masked);
   if (!parsed) return masked;
@@ -385,10 +492,11 @@ Result<std::string> redact_toml_text(std::string_view bytes) {
   Result<toml::Document> document = toml::Document::parse(bytes);
   if (!document) return fail(std::string(kRedactNotTomlMessage));
 
-  ValueCollector values(*document);
+  KeyVerdicts keys;
+  ValueCollector values(*document, keys);
   if (Status walked = values.walk(document->root(), false); !walked) return fail(walked.error());
   std::vector<ReplacementSpan> spans = values.take();
-  collect_comment_replacements(bytes, spans);
+  collect_comment_replacements(bytes, keys, spans);
   return apply_replacements(bytes, std::move(spans));
 }
 

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "support/utf8.h"
+
 namespace lumivane {
 
 struct Regex::Code {
@@ -39,6 +41,30 @@ std::size_t char_length_at(std::string_view text, std::size_t at) {
   return next - at;
 }
 
+Result<std::optional<RegexMatch>> run_match(const pcre2_code* code, pcre2_match_data* data, std::string_view subject,
+                                            std::size_t start, unsigned options) {
+  int rc = pcre2_match(code, text_of(subject), subject.size(), start, options, data, nullptr);
+  if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
+    // Deep patterns on long texts: the interpreter keeps its stack on the heap.
+    rc = pcre2_match(code, text_of(subject), subject.size(), start, options | PCRE2_NO_JIT, data, nullptr);
+  }
+  if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>();
+  if (rc < 0) return fail(pcre2_message(rc));
+  PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
+  uint32_t pairs = pcre2_get_ovector_count(data);
+  uint32_t groups = 0;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
+  RegexMatch result;
+  for (uint32_t i = 0; i < pairs && i <= groups; ++i) {
+    if (vector[2 * i] == PCRE2_UNSET) {
+      result.groups.emplace_back();
+    } else {
+      result.groups.push_back(Span{vector[2 * i], vector[2 * i + 1]});
+    }
+  }
+  return std::optional<RegexMatch>(std::move(result));
+}
+
 }  // namespace
 
 std::optional<std::string_view> RegexMatch::group(std::string_view subject, std::size_t index) const {
@@ -54,6 +80,9 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   if (code == nullptr) {
     return fail(pcre2_message(error) + " at offset " + std::to_string(offset));
   }
+  // Machine code where the platform has it; matching falls back to the
+  // interpreter on its own where it has not.
+  pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto owned = std::make_shared<Code>();
   owned->code = code;
   return Regex(std::move(owned));
@@ -69,21 +98,7 @@ Result<std::optional<RegexMatch>> Regex::match_at(std::string_view subject, std:
                                                   unsigned options) const {
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
-  int rc = pcre2_match(code_->code, text_of(subject), subject.size(), start, options,
-                       match.data, nullptr);
-  if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>();
-  if (rc < 0) return fail(pcre2_message(rc));
-  PCRE2_SIZE* vector = pcre2_get_ovector_pointer(match.data);
-  uint32_t pairs = pcre2_get_ovector_count(match.data);
-  RegexMatch result;
-  for (uint32_t i = 0; i < pairs && i <= group_count(); ++i) {
-    if (vector[2 * i] == PCRE2_UNSET) {
-      result.groups.emplace_back();
-    } else {
-      result.groups.push_back(Span{vector[2 * i], vector[2 * i + 1]});
-    }
-  }
-  return std::optional<RegexMatch>(std::move(result));
+  return run_match(code_->code, match.data, subject, start, options);
 }
 
 Result<std::optional<RegexMatch>> Regex::search(std::string_view subject, std::size_t start) const {
@@ -105,12 +120,16 @@ Result<bool> Regex::full_match(std::string_view subject) const {
 
 Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const {
   std::vector<RegexMatch> matches;
+  MatchData match(code_->code);
+  if (match.data == nullptr) return fail("out of memory");
+  // The subject is checked once, not again at every match.
+  if (!is_utf8(subject)) return fail(pcre2_message(PCRE2_ERROR_UTF8_ERR1));
   std::size_t start = 0;
   bool after_empty = false;
   while (start <= subject.size()) {
     // After an empty match, first look for a non-empty one at the same place.
-    unsigned options = after_empty ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
-    auto found = match_at(subject, start, options);
+    unsigned options = PCRE2_NO_UTF_CHECK | (after_empty ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0);
+    auto found = run_match(code_->code, match.data, subject, start, options);
     if (!found) return fail(std::move(found.error()));
     if (!found->has_value()) {
       if (!after_empty || start >= subject.size()) break;

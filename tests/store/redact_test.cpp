@@ -22,7 +22,9 @@ const std::string kEncodedMask = "%EF%BC%88%E5%B7%B2%E9%9A%90%E8%97%8F%EF%BC%89"
 TEST(RedactKey, NamesThatNameASecret) {
   for (const char* name : {"apiKey", "api-key", "api_key", "client_secret", "PASSWORD", "auth_tokens", "accessToken",
                            "token_count", "x-api-key", "Authorization", "tokens", "credentials", "passwd", "KEY",
-                           "experimental_bearer_token", "my-Secrets_x", "aToken"}) {
+                           "experimental_bearer_token", "my-Secrets_x", "aToken",
+                           // The Kelvin sign lower-cases to "k".
+                           "api_\u212Aey"}) {
     EXPECT_TRUE(is_sensitive_key(name)) << name;
   }
   for (const char* name : {"max_tokens", "maxTokens", "env_key", "bearer_token_env_var", "env_http_headers",
@@ -52,6 +54,12 @@ TEST(RedactValue, KeysBearersPasswordsAndQueryValues) {
       {"", ""},
       {"值 sk-abc 文字", "值 " + M + " 文字"},
       {"\xFFsk-abc", "\xFFsk-abc"},
+      // Query names as the URL parser reads them: decoded, without tabs and
+      // line breaks, the text trimmed.
+      {"https://h/?%74oken=a", "https://h/?token=" + kEncodedMask},
+      {"https://h/?x=1&to\tken=a", "https://h/?x=1&token=" + kEncodedMask},
+      {"https://h/?x=1&token  ", "https://h/?x=1&token=" + kEncodedMask},
+      {"https://h/p?model=x&q=1", "https://h/p?model=x&q=1"},
   };
   for (const Case& c : cases) EXPECT_EQ(redact_value_text(c.in), c.out) << c.in;
 }
