@@ -36,7 +36,7 @@ for (const [stored, scheme, expected] of appearanceCases) {
 test("start order: subscribe, inspect, show, check, incoming link, show again", async ({ page, open, fake }) => {
   await open();
   await eventually(async () => (await fake.names()).filter((n) => n === "plugin:window|show").length === 2, "window shown twice");
-  const names = (await fake.names()).filter((n) => n !== "incoming_tool" && !(n === "listen"));
+  const names = (await fake.names()).filter((n) => n !== "incoming_tool" && n !== "listen" && n !== "preview");
   assertEqual(names, ["inspect", "plugin:window|show", "check", "incoming", "plugin:window|show"], "page calls in order");
   const calls = await fake.calls();
   const pageListen = calls.findIndex((c) => c.cmd === "listen");

@@ -65,6 +65,10 @@ export function installFake(scenario) {
       return Promise.resolve();
     },
     Channel,
+    relay: scenario.relay || {
+      origins: ["https://r1.example", "https://r2.example", "https://r3.example"],
+      service: "https://service.example",
+    },
   };
 
   window.__fake = {
@@ -73,8 +77,10 @@ export function installFake(scenario) {
     names: () => calls.map((call) => call.cmd),
     pendingNames: () => pending.map((entry) => entry.cmd),
     listenerCount: (event) => [...listeners.values()].filter((entry) => entry.event === event).length,
-    release(cmd, outcome) {
-      const index = pending.findIndex((entry) => entry.cmd === cmd);
+    // Answers the oldest held call of `cmd`, or the newest with `newest`.
+    release(cmd, outcome, newest = false) {
+      const matching = pending.map((entry, i) => (entry.cmd === cmd ? i : -1)).filter((i) => i >= 0);
+      const index = matching.length ? matching[newest ? matching.length - 1 : 0] : -1;
       if (index < 0) throw new Error(`nothing held for ${cmd}`);
       const [entry] = pending.splice(index, 1);
       if (outcome && outcome.err !== undefined) entry.reject(outcome.err);
@@ -82,6 +88,13 @@ export function installFake(scenario) {
     },
     unhold(cmd) {
       held.delete(cmd);
+    },
+    hold(cmd) {
+      held.add(cmd);
+    },
+    // Replaces the scripted answer of `cmd` from now on.
+    respond(cmd, entry) {
+      scenario.responses = { ...(scenario.responses || {}), [cmd]: entry };
     },
     emit(event, payload = null) {
       for (const [id, entry] of listeners) if (entry.event === event) entry.handler({ event, payload, id });

@@ -80,8 +80,10 @@ function fakeHandle(page) {
     names: () => page.evaluate(() => window.__fake.names()),
     calls: () => page.evaluate(() => window.__fake.calls),
     pending: () => page.evaluate(() => window.__fake.pendingNames()),
-    release: (cmd, outcome) => page.evaluate(([c, o]) => window.__fake.release(c, o), [cmd, outcome]),
+    release: (cmd, outcome, newest = false) => page.evaluate(([c, o, n]) => window.__fake.release(c, o, n), [cmd, outcome, newest]),
     unhold: (cmd) => page.evaluate((c) => window.__fake.unhold(c), cmd),
+    hold: (cmd) => page.evaluate((c) => window.__fake.hold(c), cmd),
+    respond: (cmd, entry) => page.evaluate(([c, e]) => window.__fake.respond(c, e), [cmd, entry]),
     emit: (event) => page.evaluate((e) => window.__fake.emit(e), event),
     listeners: (event) => page.evaluate((e) => window.__fake.listenerCount(e), event),
   };

@@ -30,6 +30,7 @@ import { tests } from "./harness.mjs";
 import "./shell.test.mjs";
 import "./update.test.mjs";
 import "./desktop.test.mjs";
+import "./config-page.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });

@@ -40,6 +40,8 @@ export interface ToolPage {
   dialogError: string;
   inspection: Inspection | null;
   setInspection: (summary: Inspection | null) => void;
+  // Stores a summary and applies it to the fields (through the page's hook).
+  applySummary: (summary: Inspection, origin: "saved" | "configured") => void;
   matching: CheckResult | null;
   setMatching: (matching: CheckResult | null) => void;
   runAction: RunAction;
@@ -201,6 +203,7 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
     dialogError,
     inspection,
     setInspection,
+    applySummary,
     matching,
     setMatching,
     runAction,

@@ -1,8 +1,5 @@
-import { Portal } from "@headlessui/react";
 import {
-  createContext,
   useCallback,
-  useContext,
   useEffect,
   useId,
   useImperativeHandle,
@@ -31,12 +28,6 @@ export interface ModalProps {
   size?: "default" | "wide";
   tall?: boolean;
   handle?: Ref<ModalHandle>;
-}
-
-// Pop-up lists inside a dialog must live in the dialog's top layer.
-const InsideModal = createContext(false);
-export function useInsideModal(): boolean {
-  return useContext(InsideModal);
 }
 
 export function Modal({
@@ -124,25 +115,21 @@ export function Modal({
       onCancel={onCancel}
       onClose={onCloseEvent}
     >
-      <InsideModal.Provider value={true}>
-        <Portal.Group target={dialogRef as React.MutableRefObject<HTMLElement | null>}>
-          <div className="modal-header">
-            <h2 id={headingId}>{title}</h2>
-            <button
-              type="button"
-              className="modal-close"
-              aria-label={closeLabel ?? `关闭${titleText}`}
-              disabled={closeDisabled}
-              onClick={() => {
-                if (!latest.current.closeDisabled) closeElement("handle");
-              }}
-            >
-              <CloseIcon />
-            </button>
-          </div>
-          <div className="modal-body">{children}</div>
-        </Portal.Group>
-      </InsideModal.Provider>
+      <div className="modal-header">
+        <h2 id={headingId}>{title}</h2>
+        <button
+          type="button"
+          className="modal-close"
+          aria-label={closeLabel ?? `关闭${titleText}`}
+          disabled={closeDisabled}
+          onClick={() => {
+            if (!latest.current.closeDisabled) closeElement("handle");
+          }}
+        >
+          <CloseIcon />
+        </button>
+      </div>
+      <div className="modal-body">{children}</div>
     </dialog>
   );
 }

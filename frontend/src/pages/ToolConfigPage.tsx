@@ -1,11 +1,31 @@
-import { useMemo } from "react";
-import { createToolCommands, type Tool } from "../commands";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { createToolCommands, errorText, type CheckResult, type Inspection, type Mapping, type Tool } from "../commands";
+import { layDraftOver, type DraftSlots, type ToolDraft } from "../app/drafts";
 import { PageHeader } from "../app/PageHeader";
-import { StatusLine } from "../app/StatusLine";
-import type { DraftSlots } from "../app/drafts";
-import type { TabValue } from "../app/tabs";
+import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
+import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage } from "../app/useToolPage";
+import { SelectControl } from "../controls/SelectControl";
+import { CheckIcon, CloseIcon, EyeIcon, EyeOffIcon, SlidersIcon } from "../icons/icons";
+import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
+import { ModelPicker } from "../pickers/ModelPicker";
+import { comparableAddress } from "../pickers/relayOrigins";
+import { useModelList, type SavedKey } from "../pickers/useModelList";
+import {
+  DEFAULT_MODEL,
+  defaultAddress,
+  displayPath,
+  mappingFromSummary,
+  shownAddress,
+  speedFromServiceTier,
+  TIERS,
+  tierChoices,
+  type Speed,
+  type Tier,
+} from "./config/configValues";
+import { OptionsRow, type TooltipName } from "./config/OptionsRow";
+import { usePreview } from "./config/usePreview";
 
 export interface ToolConfigPageProps {
   tool: Tool;
@@ -13,25 +33,560 @@ export interface ToolConfigPageProps {
   drafts: DraftSlots;
 }
 
-// The page of one tool: its own command set, its start order and action
-// runner, the header with the tool tabs and its tab panel.
+export const SUCCESS_STATUS_MS = 3000;
+const SWITCH_OK = "切换成功，新对话生效";
+const MISSING_KEY_REFUSAL = "请先完成 API 密钥配置。";
+
+function successText(tool: Tool, matching: CheckResult | null): string {
+  if (tool === "claude") return "Claude Code 配置已保存，新会话生效。";
+  const kinds = (matching?.installations ?? []).map((entry) => (entry as { kind?: string })?.kind);
+  if (kinds.includes("cli") && !kinds.includes("desktop")) return "Codex CLI 配置已保存，新会话生效。";
+  return "请彻底退出并重新打开 ChatGPT，即可开始使用。";
+}
+
+function templateText(matching: CheckResult): string {
+  const current = matching.template?.version ? `v${matching.template.version}` : null;
+  const latest = matching.latestTemplate?.version ? `v${matching.latestTemplate.version}` : null;
+  if (matching.offline) return `本地模板 ${latest ?? current ?? "未获取"} · 暂时无法检查更新`;
+  return `配置模板：当前 ${current ?? "未获取"} · 最新 ${latest ?? "未获取"}`;
+}
+
+// The page of the tabs "ChatGPT" and "Claude Code": the stored connection,
+// the form with its live preview, "一键配置" and the success view.
 export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProps) {
   const commands = useMemo(() => createToolCommands(tool), [tool]);
-  const page = useToolPage(tool, commands, drafts);
+  const [startDraft] = useState<ToolDraft | undefined>(() => drafts.get(tool));
+  const [apiKey, setApiKey] = useState(startDraft?.apiKey ?? "");
+  const [baseUrl, setBaseUrl] = useState(startDraft?.baseUrl ?? defaultAddress(tool));
+  const [model, setModel] = useState(startDraft?.model ?? DEFAULT_MODEL[tool]);
+  const [speed, setSpeed] = useState<Speed | null>(startDraft ? (startDraft.speed as Speed | null) : "standard");
+  const [mapping, setMapping] = useState<Mapping>(startDraft?.mapping ?? {});
+  const [keep, setKeepValue] = useState(startDraft?.keep ?? false);
+  const [selectedChannel, setSelectedChannel] = useState<string | null>(startDraft?.selectedChannel ?? null);
+  const [expanded, setExpanded] = useState(startDraft?.expanded ?? false);
+  const [keyVisible, setKeyVisible] = useState(false);
+  const [view, setView] = useState<PageView>("config");
+  const [configuring, setConfiguring] = useState(false);
+  const [fileError, setFileError] = useState("");
+  const [savedKey, setSavedKey] = useState<SavedKey | null>(null);
+  const [restoring, setRestoring] = useState(startDraft !== undefined);
+  const [forcedRefresh, setForcedRefresh] = useState(false);
+  const [refreshCount, setRefreshCount] = useState(0);
+  const [switching, setSwitching] = useState<"channel" | "transport" | "speed" | null>(null);
+  const [tooltip, setTooltip] = useState<TooltipName | null>(null);
+  const [successCount, setSuccessCount] = useState(0);
+  const [loginPreviewPending, setLoginPreviewPending] = useState(false);
+  const keepNow = useRef(keep);
+  const expandedNow = useRef(expanded);
+  expandedNow.current = expanded;
+  const tab = tabInfo(tool);
+
+  const applyInspection = useCallback(
+    (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => {
+      const address = shownAddress(tool, summary, origin);
+      let fields = {
+        apiKey: summary.apiKey ?? "",
+        baseUrl: address,
+        model: summary.model || DEFAULT_MODEL[tool],
+        speed: speedFromServiceTier(summary.serviceTier) as string | null,
+        mapping: mappingFromSummary(summary),
+        keep: summary.keepOfficialLogin === true,
+        selectedChannel: null as string | null,
+        expanded: expandedNow.current,
+      };
+      if (draft) fields = layDraftOver(fields, draft, summary);
+      setSelectedChannel(fields.selectedChannel);
+      setApiKey(fields.apiKey);
+      setKeyVisible(false);
+      // The stored key goes with the address it is stored for, not the one
+      // shown, so it never leaves for another address unasked.
+      setSavedKey(summary.apiKey && summary.baseUrl ? { key: summary.apiKey, baseUrl: summary.baseUrl } : null);
+      setForcedRefresh(false);
+      setBaseUrl(fields.baseUrl);
+      setModel(fields.model);
+      setSpeed(fields.speed as Speed | null);
+      setMapping(fields.mapping);
+      setKeepValue(fields.keep);
+      keepNow.current = fields.keep;
+      setExpanded(fields.expanded);
+    },
+    [tool],
+  );
+  const page = useToolPage(tool, commands, drafts, {
+    applyInspection,
+    onConfigured: () => {
+      setApiKey("");
+      setKeyVisible(false);
+      setView("success");
+    },
+    keepOfficialLogin: () => keepNow.current,
+  });
+  const { inspection, matching, busy, starting } = page;
+  const hasSummary = inspection !== null;
+
+  const previewState = usePreview(
+    { commands, baseUrl, model, speed, keep, selectedChannel, mapping, inspection, templateDigest: matching?.template?.digest },
+    startDraft,
+    () => setLoginPreviewPending(false),
+  );
+  const { preview, previewError, pending: previewPending, previewChannel, markPending } = previewState;
+
+  const modelList = useModelList({
+    commands,
+    expanded,
+    apiKey,
+    baseUrl,
+    file: inspection?.file,
+    hasKey: inspection?.hasKey,
+    modelClientVersion: matching?.modelClientVersion,
+    refreshCount,
+    forcedRefresh,
+    savedKey,
+  });
+
+  const summaryChannel = inspection?.modelChannel ?? "api";
+  const channelUpdating = switching !== null || (hasSummary && previewChannel !== null && previewChannel !== summaryChannel);
+  const keyError = keyFieldError(page.status, page.statusSuccess, view);
+  const statusText = keyError ? "" : page.status;
+  const ready =
+    apiKey.trim() !== "" &&
+    baseUrl.trim() !== "" &&
+    model.trim() !== "" &&
+    matching !== null &&
+    !matching.needsSelection &&
+    (!previewPending || channelUpdating || loginPreviewPending) &&
+    preview !== "" &&
+    previewError === "";
+  const canApply = !busy && hasSummary && ready && !previewPending;
+  const inputsDisabled = busy || !hasSummary;
+
+  // Success messages clear themselves; a newer one restarts the timer.
+  const { status, statusSuccess, setStatus } = page;
+  useEffect(() => {
+    if (!statusSuccess || status === "") return;
+    const timer = setTimeout(() => setStatus(""), SUCCESS_STATUS_MS);
+    return () => clearTimeout(timer);
+  }, [status, statusSuccess, successCount, setStatus]);
+
+  useEffect(() => {
+    if (restoring && !starting && !previewPending) setRestoring(false);
+  }, [restoring, starting, previewPending]);
+
+  useEffect(() => {
+    if (view === "success") document.getElementById("success-title")?.focus({ preventScroll: true });
+  }, [view]);
+
+  useEffect(() => {
+    if (fileError) document.getElementById("file-error")?.scrollIntoView({ block: "nearest" });
+  }, [fileError]);
+
+  const { saveDraft } = page;
+  useEffect(() => {
+    saveDraft({ apiKey, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
+  }, [saveDraft, apiKey, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
+
+  const setKeep = (value: boolean) => {
+    markPending();
+    setLoginPreviewPending(true);
+    setKeepValue(value);
+    keepNow.current = value;
+    setTooltip(null);
+  };
+
+  const clearKeyError = () => {
+    if (keyError) setStatus("");
+  };
+
+  const successStatus = () => {
+    setStatus(SWITCH_OK, true);
+    setSuccessCount((count) => count + 1);
+  };
+
+  const onKeep = (on: boolean) => {
+    if (!on) {
+      setKeep(false);
+      return;
+    }
+    setTooltip(null);
+    // Without an official account the confirmation dialog asks first; it is
+    // not part of this page yet, so keep stays off then.
+    void page.runAction(
+      async () => {
+        if (await commands.hasOfficialLogin()) setKeep(true);
+      },
+      { clearStatus: false },
+    );
+  };
+
+  const onChannel = (channel: string) =>
+    void page.runAction(async () => {
+      if (channel === "official") {
+        const login = await commands.officialLoginStatus();
+        // The sign-in dialog takes over here; nothing is switched.
+        if (login?.status !== "chatgpt") return;
+      }
+      setSwitching("channel");
+      try {
+        try {
+          await commands.switchChannel({ channel });
+        } catch (error) {
+          if (error !== MISSING_KEY_REFUSAL) throw error;
+          setStatus(apiKey.trim() !== "" ? "请点击一键配置" : "请输入 API 密钥。");
+          return;
+        }
+        setSelectedChannel(channel);
+        page.setInspection(await commands.inspect());
+        successStatus();
+      } finally {
+        setSwitching(null);
+      }
+    });
+
+  const onTransport = (websockets: boolean) =>
+    void page.runAction(async () => {
+      setSwitching("transport");
+      try {
+        await commands.switchTransport({ supportsWebsockets: websockets });
+        page.setInspection(await commands.inspect());
+        successStatus();
+      } finally {
+        setSwitching(null);
+      }
+    });
+
+  const onSpeed = (next: string) => {
+    if (next === speed) return;
+    void page.runAction(async () => {
+      setSwitching("speed");
+      try {
+        await commands.switchSpeed({ speed: next });
+        page.setInspection(await commands.inspect());
+        markPending();
+        setSpeed(next as Speed);
+        successStatus();
+      } finally {
+        setSwitching(null);
+      }
+    });
+  };
+
+  const configure = () =>
+    void page.runAction(async () => {
+      setConfiguring(true);
+      try {
+        // The stored key is kept for the address it was stored with: for any
+        // other address the back end asks for the key to be typed.
+        const storedKeyElsewhere =
+          savedKey !== null && apiKey === savedKey.key && comparableAddress(baseUrl) !== comparableAddress(savedKey.baseUrl);
+        const answer = await commands.configure({
+          connection: { apiKey: storedKeyElsewhere ? "" : apiKey, baseUrl, model },
+          keepOfficialLogin: keep,
+          mapping,
+          modelChannel: selectedChannel ?? undefined,
+          speed: speed ?? undefined,
+        });
+        await page.afterConfigure(answer);
+      } finally {
+        setConfiguring(false);
+      }
+    });
+
+  const onSubmit = (event: FormEvent) => {
+    event.preventDefault();
+    if (canApply) configure();
+  };
+
+  const fileAction = (call: () => Promise<void>) =>
+    void page.runAction(async () => {
+      setFileError("");
+      try {
+        await call();
+      } catch (error) {
+        setFileError(errorText(error));
+      }
+    });
+
+  const setTier = (tier: Tier, value: string) => {
+    markPending();
+    setMapping((current) => {
+      const next = { ...current };
+      if (value === "") delete next[tier];
+      else next[tier] = value;
+      return next;
+    });
+  };
+
+  const restoreReady = restoring && apiKey.trim() !== "" && preview !== "" && previewError === "" && matching !== null && !matching.needsSelection;
 
   return (
-    <div className="page" data-tool={tool} data-starting={page.starting || undefined} data-busy={page.busy || undefined}>
-      <PageHeader toolbar={<ToolTabs active={tool} onChange={onTabChange} disabled={page.busy && !page.starting} />} />
-      <main className="content">
+    <div className="page" data-tool={tool} data-starting={starting || undefined} data-busy={busy || undefined}>
+      <PageHeader toolbar={<ToolTabs active={tool} onChange={onTabChange} disabled={busy && !starting} />} history={view === "history"} />
+      <main className="content" onScroll={() => tooltip && setTooltip(null)}>
         <section
           className="config-main"
           id={`${tool}-panel`}
           role="tabpanel"
           aria-labelledby={`${tool}-tab`}
-          aria-busy={page.busy}
-        />
+          aria-busy={busy}
+          data-restore-ready={restoreReady || undefined}
+          data-restoring={(restoring && (starting || previewPending)) || undefined}
+          data-channel-updating={channelUpdating || undefined}
+          data-has-key={apiKey !== "" || undefined}
+          data-has-base-url={baseUrl !== "" || undefined}
+          data-template-update={matching?.templateUpdateAvailable || undefined}
+        >
+          {view === "success" ? (
+            <div id="success">
+              <span className="success-mark">
+                <CheckIcon />
+              </span>
+              <h1 id="success-title" tabIndex={-1}>
+                配置完成
+              </h1>
+              <p>{successText(tool, matching)}</p>
+              <button type="button" id="done" className="primary" onClick={() => setView("config")}>
+                完成
+              </button>
+            </div>
+          ) : (
+            <form id="configure" className="config-card" aria-busy={busy} onSubmit={onSubmit} noValidate>
+              <div className="card-heading">
+                <h1 className="page-title">
+                  <tab.Icon size={26} className={["agent-icon", tab.iconClass].filter(Boolean).join(" ")} />
+                  配置 {tab.label}
+                </h1>
+                <button
+                  type="button"
+                  id="toggle-settings"
+                  className="text-button"
+                  aria-expanded={expanded}
+                  aria-controls="settings"
+                  onClick={() => setExpanded((open) => !open)}
+                >
+                  <SlidersIcon />
+                  {expanded ? "更少设置" : "更多设置"}
+                </button>
+              </div>
+
+              <div className="field">
+                <label className="field-label" htmlFor="key">
+                  API 密钥
+                </label>
+                <div className="picker-field key-field">
+                  <input
+                    id="key"
+                    type={keyVisible ? "text" : "password"}
+                    value={apiKey}
+                    required
+                    autoComplete="off"
+                    spellCheck={false}
+                    disabled={inputsDisabled}
+                    aria-invalid={keyError ? true : undefined}
+                    aria-describedby={keyError ? "key-help" : undefined}
+                    onChange={(event) => {
+                      setApiKey(event.target.value);
+                      clearKeyError();
+                    }}
+                  />
+                  <div className="field-buttons">
+                    <button
+                      type="button"
+                      id="toggle-key"
+                      className="field-button"
+                      aria-label={keyVisible ? "隐藏密钥" : "显示密钥"}
+                      aria-pressed={keyVisible}
+                      disabled={inputsDisabled || apiKey === ""}
+                      onClick={() => setKeyVisible((shown) => !shown)}
+                    >
+                      {keyVisible ? <EyeOffIcon /> : <EyeIcon />}
+                    </button>
+                    <button
+                      type="button"
+                      id="clear-key"
+                      className="field-button"
+                      aria-label="清空输入的密钥"
+                      disabled={inputsDisabled || apiKey === ""}
+                      onClick={() => {
+                        setApiKey("");
+                        setKeyVisible(false);
+                        clearKeyError();
+                      }}
+                    >
+                      <CloseIcon />
+                    </button>
+                  </div>
+                </div>
+                <div id="key-help" className="feedback error" role="status" aria-live="polite">
+                  {keyError}
+                </div>
+              </div>
+
+              <div id="settings" className="collapsible" data-open={expanded || undefined} aria-hidden={!expanded} inert={!expanded}>
+                <div className="collapsible-inner">
+                  <div className="field">
+                    <label className="field-label" htmlFor="base-url">
+                      API 地址
+                    </label>
+                    <ApiAddressPicker
+                      id="base-url"
+                      codex={tool === "codex"}
+                      clearId="clear-base-url"
+                      value={baseUrl}
+                      disabled={inputsDisabled}
+                      onChange={(value) => {
+                        setForcedRefresh(false);
+                        markPending();
+                        setBaseUrl(value);
+                      }}
+                    />
+                  </div>
+
+                  <div className="field">
+                    <div className="label-row">
+                      <label className="label" htmlFor="model">
+                        模型
+                      </label>
+                      <button
+                        type="button"
+                        id="refresh-models"
+                        className="text-button"
+                        title="刷新可选模型，点击一键配置后保存"
+                        aria-busy={modelList.loading || busy}
+                        disabled={busy || !hasSummary || modelList.loading}
+                        onClick={() =>
+                          void page.runAction(async () => {
+                            setForcedRefresh(true);
+                            setRefreshCount((count) => count + 1);
+                          })
+                        }
+                      >
+                        {modelList.loading ? "刷新中…" : "刷新"}
+                      </button>
+                    </div>
+                    <ModelPicker
+                      value={model}
+                      models={modelList.models}
+                      disabled={inputsDisabled}
+                      onChange={(value) => {
+                        markPending();
+                        setModel(value);
+                      }}
+                    />
+                    <div id="models-help" className="help" role="status" title={modelList.help}>
+                      {modelList.help}
+                    </div>
+                  </div>
+
+                  {tool === "claude"
+                    ? TIERS.map((tier) => {
+                        const label = `${tier[0].toUpperCase()}${tier.slice(1)} 模型`;
+                        return (
+                          <div className="field" key={tier}>
+                            <span className="label">{label}</span>
+                            <SelectControl
+                              id={`mapping-${tier}`}
+                              label={label}
+                              value={mapping[tier] ?? ""}
+                              disabled={inputsDisabled}
+                              choices={tierChoices(model, mapping[tier], modelList.models)}
+                              onChange={(event) => setTier(tier, event.target.value)}
+                            />
+                          </div>
+                        );
+                      })
+                    : null}
+
+                  <div className="field">
+                    <label className="field-label" htmlFor="target">
+                      配置文件
+                    </label>
+                    <div className="file-row">
+                      <input id="target" type="text" readOnly value={displayPath(inspection?.file)} title={displayPath(inspection?.file)} />
+                      <button type="button" id="open-config" className="secondary" disabled={busy} onClick={() => fileAction(async () => void (await commands.openConfigFile()))}>
+                        打开
+                      </button>
+                      <button
+                        type="button"
+                        id="choose"
+                        className="secondary"
+                        disabled={busy}
+                        onClick={() =>
+                          fileAction(async () => {
+                            page.applySummary(await commands.choose(), "saved");
+                            setKeyVisible(false);
+                          })
+                        }
+                      >
+                        更改
+                      </button>
+                    </div>
+                    <div id="file-error" role="alert">
+                      {fileError}
+                    </div>
+                  </div>
+
+                  <h2 className="preview-heading">配置预览</h2>
+                  <div id="preview" aria-busy={previewPending}>
+                    {tool === "codex" && matching ? (
+                      <div className="template-row version-line">
+                        <span className="version-text">{templateText(matching)}</span>
+                        <button
+                          type="button"
+                          id="update-template"
+                          className={matching.templateUpdateAvailable ? "text-button has-update" : "text-button"}
+                          aria-label={matching.templateUpdateAvailable ? "更新配置模板，有可用更新" : "更新配置模板"}
+                          title={matching.templateUpdateAvailable ? "更新配置模板与预览" : "暂无可用的配置模板更新"}
+                          disabled={busy || !matching.templateUpdateAvailable}
+                          onClick={() => void page.runAction(async () => page.setMatching(await commands.updateTemplate()))}
+                        >
+                          更新配置模板
+                          {matching.templateUpdateAvailable ? <span className="template-dot" aria-hidden="true" /> : null}
+                        </button>
+                      </div>
+                    ) : null}
+                    <pre id="preview-code" className="code" aria-label="配置预览">
+                      {previewError || preview}
+                    </pre>
+                  </div>
+                </div>
+              </div>
+
+              <div className="action-row">
+                {tool === "codex" ? (
+                  <OptionsRow
+                    disabled={inputsDisabled}
+                    keep={keep}
+                    channel={summaryChannel}
+                    websockets={inspection?.supportsWebsockets ?? true}
+                    hasBaseUrl={Boolean(inspection?.baseUrl)}
+                    speed={speed}
+                    channelBusy={channelUpdating}
+                    transportBusy={switching === "transport"}
+                    speedBusy={switching === "speed"}
+                    tooltip={tooltip}
+                    onTooltip={setTooltip}
+                    onKeep={onKeep}
+                    onChannel={onChannel}
+                    onTransport={onTransport}
+                    onSpeed={onSpeed}
+                  />
+                ) : null}
+                <button
+                  type="submit"
+                  id="apply"
+                  className="primary"
+                  disabled={!canApply}
+                  data-ready={ready || undefined}
+                  data-login-preview-pending={(loginPreviewPending && !busy) || undefined}
+                >
+                  {configuring ? "处理中…" : "一键配置"}
+                </button>
+              </div>
+            </form>
+          )}
+        </section>
       </main>
-      <StatusLine status={page.status} success={page.statusSuccess} onClose={() => page.setStatus("")} />
+      <StatusLine statusText={statusText} success={page.statusSuccess} onCloseStatus={() => setStatus("")} />
     </div>
   );
 }

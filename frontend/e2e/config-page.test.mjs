@@ -1,0 +1,109 @@
+// The configuration page in the real window against the real back end.
+import { assert, assertEqual, test } from "./harness.mjs";
+import { json } from "./lumivane.mjs";
+
+const KEY = "sk-e2eTestKey0123456789";
+
+async function fillKey(session) {
+  const key = await session.waitFor("#key");
+  await key.type(KEY);
+}
+
+async function apply(session) {
+  const button = await session.waitFor("#apply", { timeout: 20000 });
+  await button.click();
+  return session.waitFor("#success", { enabled: false, timeout: 20000 });
+}
+
+test("Claude Code: fill the page, apply, settings.json on disk and the success view", async ({ launch, shot }) => {
+  const user = { permissions: { allow: ["Bash(ls:*)"] }, env: { KEEP_ME: "1" }, theme: "dark" };
+  const app = await launch({ files: { ".claude/settings.json": JSON.stringify(user, null, 2) + "\n" } });
+  const { session } = app;
+  await (await session.waitFor("#claude-tab")).click();
+  await session.until(async () => (await (await session.find("#claude-panel")).attribute("aria-busy")) === "false", "the Claude Code page started");
+  await fillKey(session);
+  const success = await apply(session);
+  assertEqual(await (await session.find("#success p")).text(), "Claude Code 配置已保存，新会话生效。", "success text");
+  assertEqual(await session.execute("return document.activeElement.id;"), "success-title", "the heading has the focus");
+  await shot(app, "claude-success");
+  void success;
+
+  const written = JSON.parse(app.read(".claude/settings.json"));
+  assertEqual(written.permissions, user.permissions, "the user's settings kept");
+  assertEqual(written.theme, "dark", "and their order of keys");
+  assertEqual(Object.keys(written), ["permissions", "env", "theme"], "key order");
+  assertEqual(written.env.KEEP_ME, "1", "other env entries kept");
+  assertEqual(written.env.ANTHROPIC_BASE_URL, app.relay.origins[0], "address written");
+  assertEqual(written.env.ANTHROPIC_AUTH_TOKEN, KEY, "key written");
+});
+
+const USER_TOML = [
+  "# my settings\r\n",
+  'approval_policy = "never" # keep this\r\n',
+  "\r\n",
+  "[mcp_servers.docs]\r\n",
+  'command = "npx" # keep\r\n',
+  'args = ["-y", "docs"]\r\n',
+  "\r\n",
+  "[profiles.fast]\r\n",
+  'model = "o4-mini"\r\n',
+].join("");
+
+test("Codex: fill the page, watch the preview, apply; config.toml holds what the preview showed and keeps the user's bytes", async ({ launch, shot }) => {
+  const models = { models: [{ slug: "gpt-6-astra", visibility: "list", supported_in_api: true }] };
+  const app = await launch({ files: { ".codex/config.toml": USER_TOML }, relayRoutes: { "/v1/models": json(models) } });
+  const { session } = app;
+  await session.waitFor("#codex-tab");
+  await fillKey(session);
+  await (await session.waitFor("#toggle-settings")).click();
+  const code = await session.waitFor("#preview-code", { enabled: false });
+  const [first, second] = app.relay.origins.map((origin) => `${origin}/v1`);
+  await session.until(async () => (await code.text()).includes(first), "the preview shows the default relay");
+
+  // A new address: the preview follows it.
+  const address = await session.waitFor("#base-url");
+  await address.clear();
+  await address.type(second);
+  await session.until(async () => (await code.text()).includes(second), "the preview follows the address");
+  const preview = await session.until(async () => {
+    const text = await code.text();
+    const pending = await (await session.find("#preview")).attribute("aria-busy");
+    return pending === "false" && text.includes(second) ? text : null;
+  }, "the preview settled");
+  assert(!preview.includes(KEY), "the key is never shown in the preview");
+  await shot(app, "codex-preview");
+
+  await apply(session);
+  assertEqual(await (await session.find("#success p")).text(), "Codex CLI 配置已保存，新会话生效。", "success text");
+  const written = app.read(".codex/config.toml");
+  assert(written.includes(KEY), "the key is written");
+  // Every line the preview showed was written (the key masked there)...
+  for (const line of preview.split("\n").filter(Boolean)) {
+    assert(written.includes(line.replace("（已隐藏）", KEY)), `previewed line written: ${line}`);
+  }
+  // ...and outside the plan's keys the file is the user's, byte for byte.
+  const [root, ...tables] = written.split(/(?=^\[)/m);
+  const planKeys = ["model_provider", "model", "model_reasoning_effort", "service_tier", "model_catalog_json"];
+  const userRoot = root.split(/(?<=\r\n)/).filter((line) => !planKeys.some((key) => line.startsWith(`${key} = `))).join("");
+  const userTables = tables.filter((table) => !table.startsWith("[model_providers.custom]")).join("");
+  assertEqual(userRoot + userTables, USER_TOML + "\r\n", "the user's bytes (the new table comes after a blank line)");
+  assert(written.includes(`base_url = "${second}"`), "the chosen address written");
+});
+
+test("the address picker shows the latencies of the relay origins", async ({ launch, shot }) => {
+  const app = await launch({ relayRoutes: { "https3:/api/status": json({ error: "down" }, 503) } });
+  const { session } = app;
+  await session.waitFor("#key");
+  await (await session.waitFor("#toggle-settings")).click();
+  await (await session.waitFor("#base-url-toggle")).click();
+  const details = await session.until(async () => {
+    const texts = await session.execute("return [...document.querySelectorAll('.picker-option-detail')].map((n) => n.textContent);");
+    return texts.length === 3 && !texts.includes("测速中…") ? texts : null;
+  }, "latencies measured");
+  const [first, second, third] = app.relay.origins.map((origin) => `${origin}/v1`);
+  const labels = await session.execute("return [...document.querySelectorAll('.picker-option')].map((n) => n.getAttribute('aria-label'));");
+  assertEqual(labels, [first, second, third], "ranked: the maker's relay first, the unreachable one last");
+  assert(/^\d+ ms$/.test(details[0]) && /^\d+ ms$/.test(details[1]), `reachable origins show ms: ${details}`);
+  assertEqual(details[2], "不可达", "the failing origin is unreachable");
+  await shot(app, "address-picker");
+});
