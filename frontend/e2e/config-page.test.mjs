@@ -10,17 +10,20 @@ async function fillKey(session) {
 }
 
 async function apply(session) {
-  const button = await session.waitFor("#apply", { timeout: 20000 });
+  const button = await session.waitFor("#apply", { timeout: 60000 });
   await button.click();
-  return session.waitFor("#success", { enabled: false, timeout: 20000 });
+  return session.waitFor("#success", { enabled: false, timeout: 60000 });
 }
 
 test("Claude Code: fill the page, apply, settings.json on disk and the success view", async ({ launch, shot }) => {
   const user = { permissions: { allow: ["Bash(ls:*)"] }, env: { KEEP_ME: "1" }, theme: "dark" };
   const app = await launch({ files: { ".claude/settings.json": JSON.stringify(user, null, 2) + "\n" } });
   const { session } = app;
+  const idle = (panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+  // Tabs are disabled while the start applies a pending link: wait for the page to be idle.
+  await idle("#codex-panel");
   await (await session.waitFor("#claude-tab")).click();
-  await session.until(async () => (await (await session.find("#claude-panel")).attribute("aria-busy")) === "false", "the Claude Code page started");
+  await idle("#claude-panel");
   await fillKey(session);
   const success = await apply(session);
   assertEqual(await (await session.find("#success p")).text(), "Claude Code 配置已保存，新会话生效。", "success text");

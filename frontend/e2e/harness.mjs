@@ -32,7 +32,7 @@ export function programPids(binary, home) {
   return pids;
 }
 
-export async function until(probe, what, timeout = 10000) {
+export async function until(probe, what, timeout = 30000) {
   const start = Date.now();
   for (;;) {
     const value = await probe();

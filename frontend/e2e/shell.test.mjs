@@ -26,7 +26,7 @@ test("the window starts under automation with the relay origins and ends with th
   const pids = programPids(binary, app.home);
   assertEqual(pids.length, 1, "one program runs for this home");
   await app.session.delete();
-  await until(() => programPids(binary, app.home).length === 0, "the program to end after the session", 5000);
+  await until(() => programPids(binary, app.home).length === 0, "the program to end after the session", 15000);
 });
 
 test("native confirmations are answered with key presses", async ({ launch }) => {

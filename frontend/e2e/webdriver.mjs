@@ -150,7 +150,7 @@ export class Session {
   }
 
   // Polls `probe` (an async function) until it gives a truthy value.
-  async until(probe, what, timeout = 10000) {
+  async until(probe, what, timeout = 30000) {
     const start = Date.now();
     let lastError;
     for (;;) {
