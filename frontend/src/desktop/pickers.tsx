@@ -1,4 +1,5 @@
 import { PickerField } from "../controls/PickerField";
+import { ModelPicker } from "../pickers/ModelPicker";
 import { relaySettings } from "../shell/bridge";
 
 // The relay origins the shell hands the page, the maker's own first.
@@ -31,17 +32,5 @@ export function DesktopAddressPicker({ value, disabled, onChange }: FieldProps) 
 }
 
 export function DesktopModelPicker({ value, disabled, onChange, models }: FieldProps & { models: readonly string[] }) {
-  return (
-    <PickerField
-      id="model"
-      label="模型"
-      toggleLabel="选择模型"
-      helpId="models-help"
-      value={value}
-      options={models}
-      disabled={disabled}
-      required={false}
-      onChange={onChange}
-    />
-  );
+  return <ModelPicker value={value} models={models} disabled={disabled} required={false} onChange={onChange} />;
 }

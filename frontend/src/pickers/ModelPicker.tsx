@@ -4,12 +4,13 @@ export interface ModelPickerProps {
   value: string;
   models: readonly string[];
   disabled?: boolean;
+  required?: boolean;
   onChange: (value: string) => void;
 }
 
 // The "模型" field: free text plus the relay's model list; a typed model that
 // is not in the list is offered first.
-export function ModelPicker({ value, models, disabled, onChange }: ModelPickerProps) {
+export function ModelPicker({ value, models, disabled, required, onChange }: ModelPickerProps) {
   return (
     <PickerField
       id="model"
@@ -19,6 +20,7 @@ export function ModelPicker({ value, models, disabled, onChange }: ModelPickerPr
       value={value}
       options={models}
       disabled={disabled}
+      required={required}
       onChange={onChange}
     />
   );
