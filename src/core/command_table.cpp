@@ -1,6 +1,7 @@
 #include "core/command_table.h"
 
 #include <array>
+#include <optional>
 
 #include "core/commands/commands.h"
 
@@ -294,6 +295,30 @@ constexpr std::array<CommandEntry, 36> kCommands = {{
     {"measure_api_addresses", kTask, run_measure_api_addresses},
 }};
 
+#ifdef LUMIVANE_TEST_HOOKS
+// Test build only: bodies that end by an exception from a JSON access while
+// they hold a group mutex (Codex for the task, Claude Code at once), so the
+// tests reach the error boundary through the dispatcher.
+Result<Json> throw_holding(StateMutex<CodexState>* codex, StateMutex<ClaudeState>* claude) {
+  auto codex_guard = codex != nullptr ? std::optional(lock_state(*codex)) : std::nullopt;
+  auto claude_guard = claude != nullptr ? std::optional(lock_state(*claude)) : std::nullopt;
+  const Json nothing;
+  return Json(nothing.at("missing"));
+}
+Result<Json> run_test_throw(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return throw_holding(nullptr, &state->claude);
+}
+Result<Json> run_test_throw_task(AppState* state, const CommandArgs&) {
+  if (state == nullptr) return Json(nullptr);
+  return throw_holding(&state->codex, nullptr);
+}
+constexpr std::array<CommandEntry, 2> kTestCommands = {{
+    {"test_throw", kAtOnce, run_test_throw},
+    {"test_throw_task", kTask, run_test_throw_task},
+}};
+#endif
+
 }  // namespace
 
 std::span<const CommandEntry> command_table() { return kCommands; }
@@ -302,6 +327,11 @@ const CommandEntry* find_command(std::string_view name) {
   for (const CommandEntry& entry : kCommands) {
     if (entry.name == name) return &entry;
   }
+#ifdef LUMIVANE_TEST_HOOKS
+  for (const CommandEntry& entry : kTestCommands) {
+    if (entry.name == name) return &entry;
+  }
+#endif
   return nullptr;
 }
 

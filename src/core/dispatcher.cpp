@@ -14,19 +14,28 @@ namespace {
 // A success goes back as its JSON value, a failure as its message.
 void respond_command_result(const CommandReply& reply, Result<Json> result) { reply(std::move(result)); }
 
+// The error boundary of every command: no exception leaves a body. A state
+// mutex held when it was thrown is poisoned while the stack unwinds here.
+Result<Json> run_entry(AppState& state, const CommandEntry& entry, const Json& args) {
+  try {
+    const CommandArgs decoded(entry.name, args);
+    return entry.run(&state, decoded);
+  } catch (...) {
+    return fail(kInternalFaultMessage);
+  }
+}
+
 }  // namespace
 
 void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply) {
   if (entry.mode == CommandMode::at_once) {
     const lock_order::AtOnceScope at_once;
-    const CommandArgs decoded(entry.name, args);
-    respond_command_result(reply, entry.run(&state, decoded));
+    respond_command_result(reply, run_entry(state, entry, args));
     return;
   }
   // The task decodes its own arguments and answers when its body is done.
   state.tasks.spawn([&state, &entry, args = std::move(args), reply = std::move(reply)] {
-    const CommandArgs decoded(entry.name, args);
-    respond_command_result(reply, entry.run(&state, decoded));
+    respond_command_result(reply, run_entry(state, entry, args));
   });
 }
 

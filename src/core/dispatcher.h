@@ -11,6 +11,10 @@ namespace lumivane {
 
 struct AppState;
 
+// The answer when a command body ends by an exception: the call fails with
+// this, a group mutex it held stays poisoned, and the program goes on.
+inline constexpr const char* kInternalFaultMessage = "程序内部错误，操作未完成。";
+
 struct CommandCall {
   std::string name;
   Json args;                     // the argument object as received

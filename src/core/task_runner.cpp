@@ -13,7 +13,12 @@ void TaskRunner::spawn(std::function<void()> task) {
     ++running_;
   }
   std::thread([this, task = std::move(task)]() mutable {
-    task();
+    // An exception must not end the process from a thread of its own; the
+    // dispatcher answers its calls before this, so there is no one to tell.
+    try {
+      task();
+    } catch (...) {
+    }
     task = nullptr;  // release what the task holds before reporting idle
     std::lock_guard lock(mutex_);
     if (--running_ == 0) idle_.notify_all();

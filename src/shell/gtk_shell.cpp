@@ -1,8 +1,11 @@
 #include "shell/gtk_shell.h"
 
+#include <atomic>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
+#include "core/dispatcher.h"
 #include "network/latency.h"
 #include "shell/bridge_script.h"
 #include "support/build_settings.h"
@@ -179,7 +182,10 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   Caller caller{self->is_app_uri(webkit_web_view_get_uri(self->view_)), self->context_.window.label};
   JSCContext* js = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
   webkit_script_message_reply_ref(reply);
-  auto answer = [js, reply](Result<Json> result) {
+  // Answered once: a call that throws after it was answered keeps that answer.
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  auto answer = [js, reply, answered](Result<Json> result) {
+    if (answered->exchange(true)) return;
     std::string text = reply_text(result);
     on_main_thread([js, reply, text = std::move(text)] {
       JSCValue* v = jsc_value_new_string(js, text.c_str());
@@ -196,7 +202,12 @@ gboolean GtkShell::on_script_message(WebKitUserContentManager*, JSCValue* value,
   gchar* text = jsc_value_to_string(value);
   std::string message(text);
   g_free(text);
-  self->commands_->handle_message(caller, message, std::move(answer));
+  // No exception may unwind into GTK's C frames: the call fails instead.
+  try {
+    self->commands_->handle_message(caller, message, answer);
+  } catch (...) {
+    answer(fail(kInternalFaultMessage));
+  }
   return TRUE;
 }
 
