@@ -145,6 +145,11 @@ JsonReadResult read_json(std::string_view text, const JsonReadOptions& options) 
   if (options.refuse_bom && starts_with_bom(text)) {
     return std::unexpected(JsonError{JsonErrorKind::byte_order_mark, 0, "UTF-8 byte order mark"});
   }
+  // The whole text is the document. The parser takes a NUL byte for the end
+  // of its input, and a raw NUL is never valid JSON, so it is refused here.
+  if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+    return std::unexpected(JsonError{JsonErrorKind::syntax, nul, "NUL byte"});
+  }
   Builder builder(options);
   bool ok = false;
   try {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace lumivane {
 namespace {
@@ -50,8 +52,13 @@ TEST(JsonReader, CapsNestingWithoutRecursing) {
 }
 
 TEST(JsonReader, RefusesWhatIsNotOneJsonText) {
-  for (const std::string bad : {"", " ", "{", "{} {}", "{}x", "[1,]", "{\"a\":1,}", "'a'", "NaN", "01",
-                                "\"\xff\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "// c\n{}", "\"tab\there\""}) {
+  // A NUL byte ends nothing: after the value, before it or inside a string.
+  const std::string nul_cases[] = {std::string("123\0abc", 7), std::string("{}\0", 3), std::string("\0{}", 3),
+                                   std::string("\"a\0\"", 4), std::string("[1]\n\0", 5)};
+  std::vector<std::string> cases = {"", " ", "{", "{} {}", "{}x", "[1,]", "{\"a\":1,}", "'a'", "NaN", "01",
+                                    "\"\xff\"", "\"\xC0\xAF\"", "\"\xED\xA0\x80\"", "// c\n{}", "\"tab\there\""};
+  cases.insert(cases.end(), std::begin(nul_cases), std::end(nul_cases));
+  for (const std::string& bad : cases) {
     auto parsed = read_json(bad);
     EXPECT_FALSE(parsed.has_value()) << bad;
     if (!parsed) {
