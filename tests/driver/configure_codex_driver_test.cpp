@@ -135,6 +135,29 @@ TEST(ConfigureCodexDriver, RelayChannelWithTheModelCatalog) {
   EXPECT_NE(query.find("0.150.0"), std::string::npos) << query;
 }
 
+// A configuration written with a UTF-8 byte order mark (as Windows tools
+// do) is configured with the mark kept first, and restored byte for byte.
+TEST(ConfigureCodexDriver, AByteOrderMarkIsKeptThroughConfigureAndRestore) {
+  Home home;
+  testing::MockRelay relay;
+  relay.route("/v1/models", Json{{"body_json", model_list()}});
+  const std::string original = std::string("\xEF\xBB\xBF") + kUserFile;
+  write_bytes(home.config, original);
+  auto answers = home.run({preview(relay.http()), configure(relay.http(), kKey)});
+  ASSERT_EQ(answers[1]["ok"], true) << answers[1].dump();
+  ASSERT_EQ(answers[2]["ok"], true) << answers[2].dump();
+  const std::string written = read_bytes(home.config);
+  EXPECT_TRUE(written.starts_with("\xEF\xBB\xBF# my settings\r\nmodel = \"gpt-5\" # old\r\n")) << written;
+  EXPECT_EQ(written.find("\xEF\xBB\xBF", 1), std::string::npos);
+  EXPECT_EQ(toml::Document::parse(written).value().find({"model"}).as_string(), "gpt-5");
+
+  const std::string id = answers[2]["value"]["backupId"].get<std::string>();
+  testing::DriverRun restore = testing::run_driver(home.root, home.home,
+                                                   {Json{{"dialogAnswers", {true}}}, testing::cmd("restore", {{"id", id}})});
+  ASSERT_EQ(restore.answers[1]["ok"], true) << restore.answers[1].dump();
+  EXPECT_EQ(read_bytes(home.config), original);
+}
+
 TEST(ConfigureCodexDriver, RefusedModelListStillConfigures) {
   for (int status : {401, 403}) {
     Home home;

@@ -50,7 +50,9 @@ def tag(v):
 
 def judge(raw):
     try:
-        text = raw.decode("utf-8")
+        # A leading byte order mark marks the encoding, as our reader (and
+        # Codex) take it; tomllib's loads() is given the text after it.
+        text = raw.decode("utf-8-sig")
     except UnicodeDecodeError:
         return "utf8"
     try:

@@ -10,6 +10,7 @@
 #include "support/toml/document.h"
 #include "support/toml/format.h"
 #include "support/toml/index_splice.h"
+#include "support/toml/parser.h"
 #include "support/toml/scalar.h"
 
 namespace lumivane::toml {
@@ -145,7 +146,7 @@ class Editor {
     while (pos > floor && text_[pos - 1] == '\n') {
       size_t line_end = pos - 1;
       size_t line_start = text_.rfind('\n', line_end == 0 ? 0 : line_end - 1);
-      line_start = (line_start == std::string::npos || line_end == 0) ? 0 : line_start + 1;
+      line_start = (line_start == std::string::npos || line_end == 0) ? body_start() : line_start + 1;
       if (line_start < floor) break;
       size_t first = text_.find_first_not_of(" \t", line_start);
       if (first >= line_end || text_[first] != '#') break;
@@ -154,13 +155,16 @@ class Editor {
     return pos;
   }
 
-  // End of the statement line before line `index`, or 0.
-  size_t previous_line_end(size_t index) const { return index == 0 ? 0 : ix_.lines[index - 1].end; }
+  // Where the first line begins: after a byte order mark, which stays first.
+  size_t body_start() const { return detail::bom_length(text_); }
+
+  // End of the statement line before line `index`, or the body's start.
+  size_t previous_line_end(size_t index) const { return index == 0 ? body_start() : ix_.lines[index - 1].end; }
 
   // A new line after position `pos` (the end of a statement line).
   void insert_line_after(size_t pos, const std::string& line, std::vector<Splice>& out) const {
     std::string nl = newline();
-    if (pos > 0 && text_[pos - 1] != '\n') {
+    if (pos > body_start() && text_[pos - 1] != '\n') {
       out.push_back({pos, pos, nl + line});
     } else {
       out.push_back({pos, pos, line + nl});
@@ -296,9 +300,9 @@ class Editor {
     }
     std::string nl = newline();
     std::string block;
-    if (pos > 0 && text_[pos - 1] != '\n') {
+    if (pos > body_start() && text_[pos - 1] != '\n') {
       block += nl + nl;
-    } else if (pos > 0 && !ends_with_blank_line(pos)) {
+    } else if (pos > body_start() && !ends_with_blank_line(pos)) {
       block += nl;
     }
     block += "[" + detail::format_dotted_key(*path) + "]" + nl + detail::format_dotted_key(keys) + " = " + value + nl;

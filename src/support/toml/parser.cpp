@@ -35,7 +35,7 @@ class Parser {
     ix_.lines.reserve(std::max(ix_.lines.capacity(), line_breaks + 64));
     uint32_t root = add_node(ix_, s_, kNone, Kind::Table, Form::Root, false, 0, 0, false);
     section_ = root;
-    size_t pos = 0;
+    size_t pos = bom_length(s_);
     while (pos < s_.size()) {
       size_t line_begin = pos;
       pos = skip_blanks(pos);
