@@ -357,19 +357,26 @@ TEST(CodexPlan, AFaultAtAnyFileCallOfApplyLeavesEverythingAsItWas) {
     write_bytes(home.folder() / "models_cache_lum.previous.json", "null");
     auto id = plan_codex_config(home.codex, kRelay, false, testing::default_template(), {}, {}).value();
     ASSERT_TRUE(attach_relay_model_catalog(home.codex, id, models));
+    const ConfigPlan* plan = find_pending_plan(home.codex, id);
+    ASSERT_NE(plan, nullptr);
+    const std::string planned = plan->new_text;
     testing::FaultAt ops(n, testing::FaultAt::Calls::writes_only);
     ApplyOptions options;
     options.ops = &ops;
     auto answer = apply_config_plan(home.codex, id, false, options);
-    if (!ops.fired()) {
-      ASSERT_TRUE(answer) << answer.error();
-      break;
-    }
-    if (answer) continue;  // a failed fsync of the folder after the last rename still wrote the file
-    EXPECT_EQ(home.stored(), original) << "fault at call " << n << ": " << answer.error();
-    EXPECT_EQ(read_bytes(home.folder() / "models_cache_lum.previous.json"), "null") << n;
-    EXPECT_FALSE(fs::exists(home.folder() / "models_cache_lum.json")) << n;
     EXPECT_FALSE(testing::has_temporary_files(home.folder())) << n;
+    if (answer) {
+      // Done despite the fault (a failed fsync of the folder after the last
+      // rename): then everything new is on disk.
+      EXPECT_EQ(home.stored(), planned) << "fault at call " << n;
+      EXPECT_EQ(read_json(read_bytes(home.folder() / "models_cache_lum.json")).value(), models) << n;
+      if (!ops.fired()) break;
+    } else {
+      EXPECT_EQ(home.stored(), original) << "fault at call " << n << ": " << answer.error();
+      EXPECT_EQ(read_bytes(home.folder() / "models_cache_lum.previous.json"), "null") << n;
+      EXPECT_FALSE(fs::exists(home.folder() / "models_cache_lum.json")) << n;
+    }
+    ASSERT_TRUE(ops.fired()) << "an unfaulted apply failed: " << answer.error();
     ASSERT_LT(n, 200);
   }
 }
