@@ -36,7 +36,8 @@ for (const [stored, scheme, expected] of appearanceCases) {
 test("start order: subscribe, inspect, show, check, incoming link, show again", async ({ page, open, fake }) => {
   await open();
   await eventually(async () => (await fake.names()).filter((n) => n === "plugin:window|show").length === 2, "window shown twice");
-  const names = (await fake.names()).filter((n) => n !== "incoming_tool" && n !== "listen" && n !== "preview");
+  // The update controller reads the program's version on its own.
+  const names = (await fake.names()).filter((n) => !["incoming_tool", "listen", "preview", "plugin:app|version"].includes(n));
   assertEqual(names, ["inspect", "plugin:window|show", "check", "incoming", "plugin:window|show"], "page calls in order");
   const calls = await fake.calls();
   const pageListen = calls.findIndex((c) => c.cmd === "listen");
@@ -145,7 +146,9 @@ test("the title row drags the window, its tabs do not; a double press is refused
   await open();
   await eventually(async () => !(await page.isDisabled("#codex-tab")), "start over");
   const row = await page.locator(".title-row").boundingBox();
-  await page.mouse.move(row.x + row.width / 2 - 60, row.y + row.height / 2);
+  const brand = await page.locator(".brand").boundingBox();
+  const toolbar = await page.locator(".toolbar").boundingBox();
+  await page.mouse.move((brand.x + brand.width + toolbar.x) / 2, row.y + row.height / 2);
   await page.mouse.down();
   await page.mouse.up();
   await page.click("#codex-tab");

@@ -10,6 +10,7 @@ import "./app.test.mjs";
 import "./controls.test.mjs";
 import "./desktop.test.mjs";
 import "./settings.test.mjs";
+import "./tool-dialogs.test.mjs";
 import "./config-page.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));

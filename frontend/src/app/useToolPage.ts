@@ -38,6 +38,7 @@ export interface ToolPage {
   statusSuccess: boolean;
   setStatus: (status: string, success?: boolean) => void;
   dialogError: string;
+  setDialogError: (text: string) => void;
   inspection: Inspection | null;
   setInspection: (summary: Inspection | null) => void;
   // Stores a summary and applies it to the fields (through the page's hook).
@@ -201,6 +202,7 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
     statusSuccess,
     setStatus,
     dialogError,
+    setDialogError,
     inspection,
     setInspection,
     applySummary,

@@ -26,6 +26,18 @@ import {
 } from "./config/configValues";
 import { OptionsRow, type TooltipName } from "./config/OptionsRow";
 import { usePreview } from "./config/usePreview";
+import { ApiQuotaPanel } from "../quota/QuotaPanel";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { useAppUpdate } from "../update/useAppUpdate";
+import { BackupPreviewDialog } from "./tool/BackupPreviewDialog";
+import { HistoryView } from "./tool/HistoryView";
+import { InstallCard } from "./tool/InstallCard";
+import { desktopOfferText, formatInstallationLabel, installationsOf, shownInstallation } from "./tool/installations";
+import { OfficialChannelDialog, OfficialLoginConfirmDialog } from "./tool/OfficialDialogs";
+import { useBackupHistory } from "./tool/useBackupHistory";
+import { useOfficialSignIn } from "./tool/useOfficialSignIn";
+import { useVersionChoice } from "./tool/useVersionChoice";
+import { VersionDialog } from "./tool/VersionDialog";
 
 export interface ToolConfigPageProps {
   tool: Tool;
@@ -55,6 +67,8 @@ function templateText(matching: CheckResult): string {
 // the form with its live preview, "一键配置" and the success view.
 export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProps) {
   const commands = useMemo(() => createToolCommands(tool), [tool]);
+  // Templates follow the Codex runtime on both pages.
+  const codexCommands = useMemo(() => createToolCommands("codex"), []);
   const [startDraft] = useState<ToolDraft | undefined>(() => drafts.get(tool));
   const [apiKey, setApiKey] = useState(startDraft?.apiKey ?? "");
   const [baseUrl, setBaseUrl] = useState(startDraft?.baseUrl ?? defaultAddress(tool));
@@ -77,6 +91,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
   const [successCount, setSuccessCount] = useState(0);
   const [loginPreviewPending, setLoginPreviewPending] = useState(false);
   const keepNow = useRef(keep);
+  const afterConfigureHooks = useRef<() => void>(() => undefined);
   const expandedNow = useRef(expanded);
   expandedNow.current = expanded;
   const tab = tabInfo(tool);
@@ -118,11 +133,30 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
       setApiKey("");
       setKeyVisible(false);
       setView("success");
+      afterConfigureHooks.current();
     },
     keepOfficialLogin: () => keepNow.current,
   });
   const { inspection, matching, busy, starting } = page;
   const hasSummary = inspection !== null;
+  const platform = inspection?.platform;
+
+  const versions = useVersionChoice({ tool, platform, matching, setMatching: page.setMatching, busy, commands });
+  const update = useAppUpdate(busy, page.runAction);
+  const history = useBackupHistory({
+    commands,
+    runAction: page.runAction,
+    dialogError: page.dialogError,
+    showHistory: () => setView("history"),
+    reloadForm: async () => {
+      page.applySummary(await commands.inspect(), "saved");
+      setKeyVisible(false);
+    },
+  });
+  afterConfigureHooks.current = () => {
+    versions.dropDialog();
+    history.closePreview();
+  };
 
   const previewState = usePreview(
     { commands, baseUrl, model, speed, keep, selectedChannel, mapping, inspection, templateDigest: matching?.template?.digest },
@@ -154,6 +188,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
     model.trim() !== "" &&
     matching !== null &&
     !matching.needsSelection &&
+    !versions.versionPending &&
     (!previewPending || channelUpdating || loginPreviewPending) &&
     preview !== "" &&
     previewError === "";
@@ -202,44 +237,49 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
     setSuccessCount((count) => count + 1);
   };
 
-  const onKeep = (on: boolean) => {
-    if (!on) {
-      setKeep(false);
-      return;
+  // Switch, re-inspect and report; the missing-key refusal becomes a hint.
+  const switchChannelTo = async (channel: string) => {
+    setSwitching("channel");
+    try {
+      try {
+        await commands.switchChannel({ channel });
+      } catch (error) {
+        if (error !== MISSING_KEY_REFUSAL) throw error;
+        setStatus(apiKey.trim() !== "" ? "请点击一键配置" : "请输入 API 密钥。");
+        return;
+      }
+      setSelectedChannel(channel);
+      page.setInspection(await commands.inspect());
+      successStatus();
+    } finally {
+      setSwitching(null);
     }
-    setTooltip(null);
-    // Without an official account the confirmation dialog asks first; it is
-    // not part of this page yet, so keep stays off then.
-    void page.runAction(
-      async () => {
-        if (await commands.hasOfficialLogin()) setKeep(true);
-      },
-      { clearStatus: false },
-    );
+  };
+
+  const signIn = useOfficialSignIn({
+    commands,
+    runAction: page.runAction,
+    setDialogError: page.setDialogError,
+    setKeep,
+    hideTooltip: () => setTooltip(null),
+    switchToOfficial: () => switchChannelTo("official"),
+  });
+
+  const onKeep = (on: boolean) => {
+    if (on) signIn.turnKeepOn();
+    else setKeep(false);
   };
 
   const onChannel = (channel: string) =>
     void page.runAction(async () => {
       if (channel === "official") {
         const login = await commands.officialLoginStatus();
-        // The sign-in dialog takes over here; nothing is switched.
-        if (login?.status !== "chatgpt") return;
-      }
-      setSwitching("channel");
-      try {
-        try {
-          await commands.switchChannel({ channel });
-        } catch (error) {
-          if (error !== MISSING_KEY_REFUSAL) throw error;
-          setStatus(apiKey.trim() !== "" ? "请点击一键配置" : "请输入 API 密钥。");
+        if (login?.status !== "chatgpt") {
+          signIn.openChannelDialog(login);
           return;
         }
-        setSelectedChannel(channel);
-        page.setInspection(await commands.inspect());
-        successStatus();
-      } finally {
-        setSwitching(null);
       }
+      await switchChannelTo(channel);
     });
 
   const onTransport = (websockets: boolean) =>
@@ -316,12 +356,79 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
     });
   };
 
+  const isWindows =
+    tool === "codex" && (inspection ? platform === "windows" : /win/i.test(navigator.platform ?? ""));
+  const shown = shownInstallation(matching);
+  const nothingInstalled = tool === "codex" && matching !== null && installationsOf(matching).length === 0;
+  const offerText = desktopOfferText(platform);
+  const templateProblem = versions.templateProblem ? (
+    <>
+      {versions.versionPending && !versions.dialogOpen ? "请完成版本匹配。" : "没有匹配的配置模板。"}{" "}
+      <button type="button" className="text-button" onClick={versions.openDialog}>
+        选择版本
+      </button>
+    </>
+  ) : null;
+  const installHint =
+    view === "config" && statusText === "" && versions.installerError === "" && versions.wantsInstallHint ? (
+      tool === "claude" ? (
+        <>
+          未检测到 Claude Code，可先保存配置，安装后新会话生效。{" "}
+          <button
+            type="button"
+            className="text-button"
+            disabled={busy}
+            onClick={() => void page.runAction(async () => void (await commands.openClaudeInstaller()))}
+          >
+            安装指南
+          </button>
+        </>
+      ) : (
+        <>
+          未检测到桌面版，Codex CLI 可正常配置{" "}
+          <button
+            type="button"
+            className="text-button"
+            disabled={versions.installerOpening}
+            onClick={() => void versions.openChatgptInstallerPage(false)}
+          >
+            {offerText}
+          </button>
+        </>
+      )
+    ) : null;
+
   const restoreReady = restoring && apiKey.trim() !== "" && preview !== "" && previewError === "" && matching !== null && !matching.needsSelection;
 
   return (
     <div className="page" data-tool={tool} data-starting={starting || undefined} data-busy={busy || undefined}>
-      <PageHeader toolbar={<ToolTabs active={tool} onChange={onTabChange} disabled={busy && !starting} />} history={view === "history"} />
+      <PageHeader
+        history={view === "history"}
+        toolbar={
+          <>
+            <ToolTabs active={tool} onChange={onTabChange} disabled={busy && !starting} />
+            <SettingsDialog
+              baseUrl={baseUrl}
+              isWindows={isWindows}
+              updateAvailable={update.available}
+              updateRow={update.row}
+              historyBusy={busy}
+              onOpenHistory={history.open}
+            />
+          </>
+        }
+      />
       <main className="content" onScroll={() => tooltip && setTooltip(null)}>
+        {view === "history" ? (
+          <HistoryView
+            rows={history.rows}
+            busy={busy}
+            onBack={() => setView("config")}
+            onRefresh={history.refresh}
+            onView={history.view}
+            onRestore={(id) => history.restore(id, false)}
+          />
+        ) : (
         <section
           className="config-main"
           id={`${tool}-panel`}
@@ -348,6 +455,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
                 完成
               </button>
             </div>
+          ) : nothingInstalled ? (
+            <InstallCard platform={platform} opening={versions.installerOpening} onOpen={(direct) => void versions.openChatgptInstallerPage(direct)} />
           ) : (
             <form id="configure" className="config-card" aria-busy={busy} onSubmit={onSubmit} noValidate>
               <div className="card-heading">
@@ -527,6 +636,34 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
 
                   <h2 className="preview-heading">配置预览</h2>
                   <div id="preview" aria-busy={previewPending}>
+                    <div className="version-row version-line">
+                      <span id="version-info" className="version-text" title={shown ? formatInstallationLabel(shown) : "未检测到已安装版本"}>
+                        {shown ? formatInstallationLabel(shown) : "未检测到已安装版本"}
+                      </span>
+                      {versions.offerDesktop ? (
+                        <button
+                          type="button"
+                          className="text-button"
+                          disabled={versions.installerOpening}
+                          onClick={() => void versions.openChatgptInstallerPage(false)}
+                        >
+                          {offerText}
+                        </button>
+                      ) : null}
+                      {tool === "codex" ? (
+                        <button
+                          type="button"
+                          id="change-version"
+                          className="text-button"
+                          aria-haspopup="dialog"
+                          aria-expanded={versions.dialogOpen}
+                          disabled={busy}
+                          onClick={versions.openDialog}
+                        >
+                          选择 ChatGPT 版本
+                        </button>
+                      ) : null}
+                    </div>
                     {tool === "codex" && matching ? (
                       <div className="template-row version-line">
                         <span className="version-text">{templateText(matching)}</span>
@@ -536,7 +673,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
                           className={matching.templateUpdateAvailable ? "text-button has-update" : "text-button"}
                           aria-label={matching.templateUpdateAvailable ? "更新配置模板，有可用更新" : "更新配置模板"}
                           title={matching.templateUpdateAvailable ? "更新配置模板与预览" : "暂无可用的配置模板更新"}
-                          disabled={busy || !matching.templateUpdateAvailable}
+                          disabled={busy || versions.versionPending || !matching.templateUpdateAvailable}
                           onClick={() => void page.runAction(async () => page.setMatching(await commands.updateTemplate()))}
                         >
                           更新配置模板
@@ -584,9 +721,50 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
               </div>
             </form>
           )}
+          {view === "config" && hasSummary ? <ApiQuotaPanel inspection={inspection} tool={tool} /> : null}
         </section>
+        )}
       </main>
-      <StatusLine statusText={statusText} success={page.statusSuccess} onCloseStatus={() => setStatus("")} />
+      <StatusLine
+        statusText={statusText}
+        success={page.statusSuccess}
+        installerError={versions.installerError}
+        templateProblem={templateProblem}
+        installHint={installHint}
+        onCloseStatus={() => setStatus("")}
+        onCloseInstallerError={versions.clearInstallerError}
+        onDismissHint={versions.dismissHint}
+      />
+      <VersionDialog
+        open={versions.dialogOpen}
+        matching={versions.dialogMatching}
+        commands={codexCommands}
+        onClose={versions.closeDialog}
+        onResult={versions.onResult}
+        onPending={versions.setVersionPending}
+      />
+      {tool === "codex" ? (
+        <>
+          <OfficialLoginConfirmDialog open={signIn.confirmKeepOpen} onKeepAnyway={signIn.keepAnyway} onClose={signIn.closeConfirmKeep} />
+          <OfficialChannelDialog
+            status={signIn.officialStatus}
+            busy={busy}
+            signingIn={signIn.signingIn}
+            error={page.dialogError}
+            onClose={signIn.closeChannelDialog}
+            onSignIn={signIn.signIn}
+            onCancelSignIn={signIn.cancelSignIn}
+          />
+        </>
+      ) : null}
+      <BackupPreviewDialog
+        preview={history.preview}
+        busy={busy}
+        status={history.previewStatus}
+        onClose={history.closePreview}
+        onRestore={() => history.preview && history.restore(history.preview.id, true)}
+        onDelete={() => history.preview && history.remove(history.preview.id)}
+      />
     </div>
   );
 }

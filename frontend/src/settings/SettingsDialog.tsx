@@ -47,7 +47,7 @@ export function SettingsDialog({ baseUrl, isWindows, updateAvailable = false, up
       <Modal
         open={open}
         onClose={() => setOpen(false)}
-        id="settings"
+        id="settings-dialog"
         title={mode === "settings" ? "设置" : "问题排查"}
         closeLabel="关闭"
         size={mode === "settings" ? "default" : "wide"}

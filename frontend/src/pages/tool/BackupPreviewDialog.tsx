@@ -1,6 +1,6 @@
 import { Modal } from "../../controls/Modal";
 import { formatBackupTime, type BackupPreview } from "./backupTime";
-import { displayPath } from "./displayPath";
+import { displayPath } from "../config/configValues";
 import { KeepBadge } from "./HistoryView";
 
 export interface BackupPreviewDialogProps {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { formatBackupTime, readBackupPreview, readBackupRows } from "./backupTime";
-import { displayPath } from "./displayPath";
+import { displayPath } from "../config/configValues";
 
 describe("backup records", () => {
   it("shows midnight as 00, never 24", () => {
