@@ -31,6 +31,7 @@ import "./shell.test.mjs";
 import "./update.test.mjs";
 import "./desktop.test.mjs";
 import "./config-page.test.mjs";
+import "./backup-history.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });
