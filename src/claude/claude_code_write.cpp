@@ -48,7 +48,7 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
   const fs::path backup_folder = paths.backups_dir / record.id;
   if (Status made = ensure_plain_directory(backup_folder); !made) return fail(made.error());
   if (before) {
-    Status kept = write_file_atomically(backup_folder / kClaudeBackupContentFileName, *before, write_options);
+    Status kept = write_secret_file_atomically(backup_folder / kClaudeBackupContentFileName, *before, write_options);
     if (!kept) return fail(kept.error());
   }
   record.file = settings_path.string();
@@ -64,7 +64,9 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
 
   if (Status ok = ensure_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
   if (after) {
-    if (Status written = write_file_atomically(settings_path, *after, write_options); !written) return fail(written.error());
+    if (Status written = write_secret_file_atomically(settings_path, *after, write_options); !written) {
+      return fail(written.error());
+    }
   } else if (before) {
     if (options.ops->unlink(settings_path.c_str()) != 0) return fail(std::string(kCannotRestoreConfigMessage));
   }

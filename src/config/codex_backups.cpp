@@ -137,7 +137,7 @@ Result<CodexBackupMetadata> create_codex_backup(const fs::path& data_dir, const 
 
   const AtomicWriteOptions write_options{.ops = options.ops};
   if (before) {
-    if (Status ok = write_file_atomically(folder / kCodexBackupContentFileName, *before, write_options); !ok) {
+    if (Status ok = write_secret_file_atomically(folder / kCodexBackupContentFileName, *before, write_options); !ok) {
       return fail(ok.error());
     }
   }

@@ -108,7 +108,7 @@ Status write_all(const ConfigPlan& plan, std::vector<StagedFile>& staged, const 
     written = write_file_atomically(file.path, file.bytes, write_options);
     if (!written) break;
   }
-  if (written) written = write_file_atomically(plan.path, plan.new_text, write_options);
+  if (written) written = write_secret_file_atomically(plan.path, plan.new_text, write_options);
   if (written) return {};
   if (auto undone = roll_back(staged, ops); !undone) return undone;
   return written;

@@ -67,7 +67,7 @@ Result<Json> restore_codex_backup(const fs::path& data_dir, const CodexConfigPat
   if (Status same = ensure_fingerprint(path, confirmed_fingerprint, ops); !same) return fail(same.error());
 
   if (backup->content) {
-    Status written = write_file_atomically(path, *backup->content, {.ops = &ops});
+    Status written = write_secret_file_atomically(path, *backup->content, {.ops = &ops});
     if (!written) return fail(written.error());
   } else if (*current) {
     if (Status removed = remove_file(path, ops); !removed) return fail(removed.error());

@@ -135,6 +135,8 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
     // A file its owner may not write is one the user froze: keep it.
     read_only_target = (mode & S_IWUSR) == 0;
   }
+  // A key must not stay readable by others because the file it went into was.
+  if (options.holds_secret) mode &= S_IRWXU;
 
   TemporaryFile temporary(ops);
   bool created = false;
@@ -156,6 +158,12 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   temporary.committed();
   sync_folder(folder, ops);
   return {};
+}
+
+Status write_secret_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                    AtomicWriteOptions options) {
+  options.holds_secret = true;
+  return write_file_atomically(target, bytes, options);
 }
 
 std::string fingerprint_contents(std::optional<std::string_view> contents) {

@@ -8,9 +8,13 @@
 // - write_file_atomically: temporary ".lumivane-XXXXXX" in the target's
 //   folder, write, fsync, rename over the target, fsync the folder. The new
 //   file keeps the replaced file's permission bits (0600 for a new file); a
-//   target its owner may not write (read-only) is not replaced. On failure the target is untouched and the temporary file removed. It
-//   does not read the file back: callers compare fingerprint_file() with the
-//   fingerprint of what they wrote and use their own message.
+//   target its owner may not write (read-only) is not replaced. On failure
+//   the target is untouched and the temporary file removed. It does not read
+//   the file back: callers compare fingerprint_file() with the fingerprint of
+//   what they wrote and use their own message.
+// - write_secret_file_atomically: the same for bytes that hold a key (API
+//   key, token, a backup of such a file): the new file ends at most
+//   owner-only, the replaced file's group and other bits dropped.
 // - fingerprint_contents: SHA-256 of "file:" + bytes, or of "missing".
 #pragma once
 
@@ -57,10 +61,15 @@ struct AtomicWriteOptions {
   const FileOps* ops = &posix_file_ops();
   // How many temporary names are tried before giving up.
   std::size_t max_name_attempts = 65'536;
+  // The bytes hold a key: only the owner's permission bits are kept.
+  bool holds_secret = false;
 };
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                              const AtomicWriteOptions& options = {});
+// write_file_atomically with holds_secret set: every write of a key goes here.
+Status write_secret_file_atomically(const std::filesystem::path& target, std::string_view bytes,
+                                    AtomicWriteOptions options = {});
 
 // 64 lower-case hex digits; nullopt is the missing file.
 std::string fingerprint_contents(std::optional<std::string_view> contents);

@@ -245,5 +245,45 @@ TEST(ConfigureCodexDriver, RefusalsLeaveTheFileAsItWas) {
   EXPECT_EQ(answers[1]["ok"], true) << answers[1].dump();
 }
 
+mode_t mode_of(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+  return status.st_mode & 07777;
+}
+
+// A file that was readable by everyone must not stay so once it holds a key:
+// configure of both tools and a restore over such files leave them 0600.
+TEST(ConfigureCodexDriver, FilesGivenAKeyEndOwnerOnly) {
+  Home home;
+  testing::MockRelay relay;
+  relay.route("/v1/models", Json{{"body_json", model_list()}});
+  fs::create_directories(home.settings.parent_path());
+  for (const fs::path& file : {home.config, home.settings}) {
+    write_bytes(file, file == home.config ? "approval_policy = \"never\"\n" : "{}");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+  }
+  auto answers = home.run({configure(relay.http(), kKey),
+                           testing::cmd("configure", {{"tool", "claude"},
+                                                      {"connection", {{"baseUrl", "https://relay.example"},
+                                                                      {"apiKey", kKey},
+                                                                      {"model", "m-1"}}},
+                                                      {"keepOfficialLogin", false}})});
+  ASSERT_EQ(answers[1]["ok"], true) << answers[1].dump();
+  ASSERT_EQ(answers[2]["ok"], true) << answers[2].dump();
+  EXPECT_NE(read_bytes(home.config).find(kKey), std::string::npos);
+  EXPECT_NE(read_bytes(home.settings).find(kKey), std::string::npos);
+  EXPECT_EQ(mode_of(home.config), 0600u);
+  EXPECT_EQ(mode_of(home.settings), 0600u);
+
+  // A restore puts back bytes that may hold a key: the same rule.
+  const std::string backup_id = answers[1]["value"]["backupId"].get<std::string>();
+  write_bytes(home.config, "model = \"x\"\n");
+  ASSERT_EQ(::chmod(home.config.c_str(), 0644), 0);
+  auto restored = home.run({Json{{"dialogAnswers", {true}}}, testing::cmd("restore", {{"id", backup_id}})});
+  ASSERT_EQ(restored[1]["ok"], true) << restored[1].dump();
+  EXPECT_EQ(read_bytes(home.config), "approval_policy = \"never\"\n");
+  EXPECT_EQ(mode_of(home.config), 0600u);
+}
+
 }  // namespace
 }  // namespace lumivane

@@ -207,6 +207,24 @@ TEST(WriteFileAtomically, CreatesPrivateFilesAndKeepsModes) {
   EXPECT_EQ(mode_of(dir / "cache.json"), 0644u);
 }
 
+TEST(WriteFileAtomically, SecretsEndOwnerOnly) {
+  TempDir dir;
+  // Replaced file's bits -> bits of the file now holding a key.
+  const std::pair<mode_t, mode_t> cases[] = {{0644, 0600}, {0666, 0600}, {0640, 0600}, {0604, 0600},
+                                             {0755, 0700}, {0600, 0600}, {0400 | 0200, 0600}, {04755, 0700}};
+  for (auto [before, after] : cases) {
+    write_bytes(dir / "config.toml", "old");
+    ASSERT_EQ(::chmod((dir / "config.toml").c_str(), before), 0);
+    ASSERT_TRUE(write_secret_file_atomically(dir / "config.toml", "key = \"sk\"").has_value()) << before;
+    EXPECT_EQ(read_bytes(dir / "config.toml"), "key = \"sk\"");
+    EXPECT_EQ(mode_of(dir / "config.toml"), after) << std::oct << before;
+  }
+  AtomicWriteOptions shared;
+  shared.new_file_mode = 0644;
+  ASSERT_TRUE(write_secret_file_atomically(dir / "new.json", "{}", shared).has_value());
+  EXPECT_EQ(mode_of(dir / "new.json"), 0600u);
+}
+
 TEST(WriteFileAtomically, RelativeTargetsAndInvalidPaths) {
   TempDir dir;
   fs::path before = fs::current_path();
