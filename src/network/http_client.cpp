@@ -1,6 +1,7 @@
 #include "network/http_client.h"
 
 #include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <array>
 #include <cstdlib>
@@ -131,6 +132,13 @@ std::string_view trim_spaces(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
   return text;
+}
+
+// Connections outlive a request in the shared cache: a child started
+// meanwhile must not inherit them.
+curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
+  int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
 }
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
@@ -302,6 +310,7 @@ Result<std::unique_ptr<Transfer>> prepare(const std::shared_ptr<ClientCore>& cor
   ok &= curl_easy_setopt(easy, CURLOPT_SHARE, core->share) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->error) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer.get()) == CURLE_OK;
+  ok &= curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &open_socket) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &on_header) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer.get()) == CURLE_OK;
   ok &= curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &on_body) == CURLE_OK;

@@ -146,7 +146,11 @@ Result<std::string> run_hidden_command(const std::string& program,
   SpawnSetup setup;
   bool ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
             posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1) == 0 &&
-            posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0;
+            posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+            // Nothing else of ours reaches the child: not the network's
+            // sockets, not a descriptor some library opened without
+            // close-on-exec.
+            posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) == 0;
   // Own process group; default signal handling and an empty mask, whatever
   // this process set up for itself.
   sigset_t no_signals, all_signals;

@@ -1,6 +1,6 @@
 // Runs an external program whose output we read: no terminal input, standard
 // error discarded, standard output captured up to a cap, bounded by a
-// deadline. The child leads a process group of its own, and the whole group
+// deadline; no other descriptor of this process reaches the child. The child leads a process group of its own, and the whole group
 // is killed when the call gives up on it, so a launcher script's own children
 // do not outlive the call.
 #pragma once
