@@ -101,7 +101,8 @@ TEST_F(Incoming, ConfirmedClaudeLinkIsWrittenAndConsumed) {
   EXPECT_EQ(dialog.confirm_label, "应用");
   EXPECT_EQ(dialog.cancel_label, "取消");
   EXPECT_NE(dialog.message.find("Claude Code"), std::string::npos);
-  EXPECT_NE(dialog.message.find("relay.example:8443"), std::string::npos);
+  EXPECT_NE(dialog.message.find("https://relay.example:8443 "), std::string::npos);
+  EXPECT_EQ(dialog.message.find("HTTP"), std::string::npos);
   EXPECT_NE(dialog.message.find("claude-sonnet-4-6"), std::string::npos);
   EXPECT_EQ(dialog.message.find(kKey), std::string::npos);
   EXPECT_EQ(dialog.title.find(kKey), std::string::npos);

@@ -160,6 +160,31 @@ TEST(IncomingDriver, ConfirmedCodexLinkIsConfiguredLikeTheForm) {
   EXPECT_EQ(shown.find(kKey), std::string::npos) << shown;
 }
 
+TEST(IncomingDriver, DialogNamesTheOriginAndWarnsOfPlainHttp) {
+  // Unanswered: only the question is looked at; nothing is fetched or written.
+  const struct {
+    std::string base_url;
+    std::string origin;
+    bool warns;
+  } cases[] = {{"http://relay.example:8080", "http://relay.example:8080", true},
+               {"http://relay.example", "http://relay.example", true},
+               {"https://relay.example", "https://relay.example", false}};
+  for (const auto& c : cases) {
+    Driver driver;
+    driver.send({{"deepLink", codex_link(c.base_url)}});
+    driver.send(incoming(1));
+    auto lines = driver.finish();
+    auto asked = dialogs(lines);
+    ASSERT_EQ(asked.size(), 1u) << c.base_url;
+    const std::string message = asked[0]["message"].get<std::string>();
+    EXPECT_NE(message.find("使用 " + c.origin + " 的中转服务"), std::string::npos) << message;
+    EXPECT_EQ(message.find("此地址使用 HTTP，API 密钥将以明文传输。\n"), c.warns ? message.find('\n') + 1 : std::string::npos)
+        << message;
+    EXPECT_EQ(message.find(kKey), std::string::npos);
+    EXPECT_FALSE(fs::exists(driver.config));
+  }
+}
+
 TEST(IncomingDriver, UnansweredDialogWritesNothing) {
   testing::MockRelay relay;
   relay.route("/v1/models", Json{{"body_json", model_list()}});
