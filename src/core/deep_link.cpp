@@ -13,7 +13,27 @@ bool is_repeat(const IncomingState& incoming, const std::string& hash, std::chro
   return incoming.last && incoming.last->first == hash && now - incoming.last->second < kDeepLinkRepeatWindow;
 }
 
+// What the URL parser ignores: tabs and newlines anywhere, control
+// characters and spaces at the start.
+bool starts_with_our_scheme(std::string_view text) {
+  std::string kept;
+  for (char c : text) {
+    if (c == '\t' || c == '\n' || c == '\r') continue;
+    if (kept.empty() && static_cast<unsigned char>(c) <= 0x20) continue;
+    kept.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c));
+    if (kept.size() == 9) break;
+  }
+  return kept == "lumivane:";
+}
+
 }  // namespace
+
+bool is_deep_link_argument(std::string_view argument) {
+  auto parsed = url::parse_url(argument);
+  if (parsed) return parsed->scheme == "lumivane";
+  // Not taken in, but it may still carry a key.
+  return starts_with_our_scheme(argument);
+}
 
 std::vector<std::string> deep_links_in_arguments(const std::vector<std::string>& argv) {
   std::vector<std::string> links;

@@ -23,6 +23,10 @@ inline constexpr std::chrono::milliseconds kDeepLinkRepeatWindow{2000};
 
 void handle_deep_link(AppState& state, std::string_view link);
 
+// An argument of our scheme: one deep_links_in_arguments takes, or one that
+// starts like it but does not parse (it may carry a key all the same).
+bool is_deep_link_argument(std::string_view argument);
+
 // The links of our scheme among a command line's arguments (the first, the
 // program itself, is skipped), each in the URL parser's normalised form, in
 // order. Other arguments are left alone.

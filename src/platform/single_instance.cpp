@@ -1,6 +1,7 @@
 #include "platform/single_instance.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/file_modes.h"
+#include "platform/known_folders.h"
 #include "support/json.h"
 
 namespace lumivane {
@@ -26,9 +29,9 @@ constexpr char kAck = 'k';
 constexpr int kConnectAttempts = 50;
 constexpr auto kConnectRetryDelay = std::chrono::milliseconds(100);
 constexpr int kIoTimeoutSeconds = 5;
-// The first start acknowledges from its main loop, which may still be busy
-// with its own set-up.
-constexpr int kAckTimeoutSeconds = 60;
+// The first start reads and acknowledges off its main loop, within
+// kHandOverLimit of the connection; this leaves room for a busy machine.
+constexpr int kAckTimeoutSeconds = 15;
 
 void set_io_timeout(int fd, int seconds) {
   timeval timeout{seconds, 0};
@@ -123,31 +126,49 @@ bool accepts_peer(uid_t peer, uid_t own) { return peer == own; }
 Result<std::filesystem::path> instance_runtime_folder(const Environment& env, uid_t uid) {
   if (auto runtime = env.get("XDG_RUNTIME_DIR")) {
     std::filesystem::path folder(*runtime);
-    if (folder.is_absolute() && is_private_folder(folder, uid)) return folder;
+    if (folder.is_absolute() && is_private_folder(folder, uid) && socket_address(folder / kSocketName)) return folder;
   }
-  std::filesystem::path folder = "/tmp/lumivane-" + std::to_string(uid);
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
-    return fail(std::string("cannot create the runtime folder: ") + std::strerror(errno));
+  // A shared folder such as /tmp would let another user plant the name first.
+  auto home = profile_folder(env);
+  if (!home) return fail("no private runtime folder: XDG_RUNTIME_DIR and HOME are unusable");
+  std::filesystem::path folder = *home;
+  for (const char* part : {".cache", "lumivane", "run"}) {
+    folder /= part;
+    if (mkdir(folder.c_str(), kPrivateDirectoryMode) != 0 && errno != EEXIST) {
+      return fail("cannot create the runtime folder " + folder.string() + ": " + std::strerror(errno));
+    }
   }
   if (!is_private_folder(folder, uid)) return fail("the runtime folder " + folder.string() + " is not private");
+  if (auto address = socket_address(folder / kSocketName); !address) return fail(address.error());
   return folder;
 }
 
-Result<std::vector<std::string>> InstanceListener::accept_hand_over() const {
+Result<UniqueFd> InstanceListener::accept_connection() const {
   UniqueFd fd;
   do {
-    fd = UniqueFd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    fd = UniqueFd(accept4(socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
   } while (!fd && errno == EINTR);
   if (!fd) return fail(std::string("accept failed: ") + std::strerror(errno));
   auto peer = peer_uid(fd.get());
   if (!peer) return fail(peer.error());
   if (!accepts_peer(*peer, getuid())) return fail("a hand-over from another user was refused");
-  set_io_timeout(fd.get(), kIoTimeoutSeconds);
+  return fd;
+}
+
+Result<std::vector<std::string>> read_hand_over(const UniqueFd& connection,
+                                                std::chrono::steady_clock::time_point deadline) {
   std::string text;
   char buffer[4096];
   while (true) {
-    ssize_t got = recv(fd.get(), buffer, sizeof buffer, 0);
-    if (got < 0 && errno == EINTR) continue;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return fail("the hand-over took too long");
+    pollfd entry{connection.get(), POLLIN, 0};
+    int ready = poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return fail("the hand-over was not received");
+    if (ready == 0) continue;
+    ssize_t got = recv(connection.get(), buffer, sizeof buffer, MSG_DONTWAIT);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (got < 0) return fail("the hand-over was not received");
     if (got == 0) break;
     text.append(buffer, static_cast<std::size_t>(got));
@@ -155,7 +176,7 @@ Result<std::vector<std::string>> InstanceListener::accept_hand_over() const {
   }
   auto args = decode_arguments(text);
   if (!args) return args;
-  send_all(fd.get(), std::string_view(&kAck, 1));
+  send_all(connection.get(), std::string_view(&kAck, 1));
   return args;
 }
 

@@ -4,9 +4,10 @@
 //
 //   instance_runtime_folder(env, uid)
 //       XDG_RUNTIME_DIR when it is absolute and private (below), else
-//       "/tmp/lumivane-<uid>", created with mode 0700 and then checked the
-//       same way. A folder that fails the check is never used: someone else
-//       could read the links (they carry keys) or pose as the first start.
+//       "$HOME/.cache/lumivane/run", each missing part created with mode
+//       0700, and then checked the same way. A folder that fails the check is
+//       never used: someone else could read the links (they carry keys) or
+//       pose as the first start.
 //   is_private_folder(folder, uid)
 //       a directory itself (not a link), owned by uid, no group/other bits.
 //   accepts_peer(peer, own)
@@ -14,14 +15,19 @@
 //   claim_single_instance(folder, argv)
 //       the first start gets an InstanceListener; a later start hands its
 //       argv to the listener and gets HandedOver once it was received.
-//   InstanceListener::accept_hand_over()
-//       takes one waiting connection: checks the peer's user (SO_PEERCRED),
-//       reads the arguments (bounded in size and time), acknowledges them.
+//   InstanceListener::accept_connection()
+//       takes one waiting connection without blocking and checks the peer's
+//       user (SO_PEERCRED).
+//   read_hand_over(connection, deadline)
+//       reads the arguments (at most 1 MiB, complete by the deadline: a
+//       sender that trickles is cut off), then acknowledges them. Blocks:
+//       call it off the window's thread.
 // Every descriptor is close-on-exec, so a restart by exec claims anew.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -43,12 +49,18 @@ class InstanceListener {
 
   // Readable when a later start is waiting; non-blocking.
   int fd() const { return socket_.get(); }
-  Result<std::vector<std::string>> accept_hand_over() const;
+  Result<UniqueFd> accept_connection() const;
 
  private:
   UniqueFd lock_;
   UniqueFd socket_;
 };
+
+// How long a later start may take to hand its arguments over, in all.
+inline constexpr std::chrono::milliseconds kHandOverLimit{2000};
+
+Result<std::vector<std::string>> read_hand_over(const UniqueFd& connection,
+                                                std::chrono::steady_clock::time_point deadline);
 
 struct HandedOver {};
 using InstanceClaim = std::variant<InstanceListener, HandedOver>;

@@ -56,10 +56,9 @@ bool automation_requested(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-GtkShell::GtkShell(const ApplicationContext& context, std::vector<std::string> argv,
-                   std::filesystem::path executable, std::filesystem::path data_folder)
+GtkShell::GtkShell(const ApplicationContext& context, std::filesystem::path executable,
+                   std::filesystem::path data_folder)
     : context_(context),
-      argv_(std::move(argv)),
       executable_(std::move(executable)),
       data_folder_(std::move(data_folder)),
       updater_(context.updater, context.package.version, fetcher_),
@@ -346,6 +345,8 @@ void GtkShell::send(std::string_view window, int64_t channel, const Json& messag
 
 void GtkShell::emit(std::string_view event, const Json& payload) { events_.emit(event, payload); }
 
-Status GtkShell::restart() { return exec_program(executable_, argv_); }
+// The program alone: the links it was started with were taken in (or
+// declined) already, and must never be back on a command line.
+Status GtkShell::restart() { return exec_program(executable_, {}); }
 
 }  // namespace lumivane::shell

@@ -23,8 +23,7 @@ namespace lumivane::shell {
 
 class GtkShell final : public WindowControl, public ChannelSink, public EventSink, public ProcessControl {
  public:
-  GtkShell(const ApplicationContext& context, std::vector<std::string> argv, std::filesystem::path executable,
-           std::filesystem::path data_folder);
+  GtkShell(const ApplicationContext& context, std::filesystem::path executable, std::filesystem::path data_folder);
   ~GtkShell() override;
 
   // Creates the window "main", hidden, and its web view (no page yet).
@@ -66,7 +65,6 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   void serve(WebKitURISchemeRequest* request);
 
   const ApplicationContext& context_;
-  std::vector<std::string> argv_;
   std::filesystem::path executable_;
   std::filesystem::path data_folder_;
   CurlFetcher fetcher_;

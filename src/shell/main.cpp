@@ -18,10 +18,12 @@
 #include "platform/env.h"
 #include "platform/single_instance.h"
 #include "shell/app_context.h"
+#include "shell/command_line.h"
 #include "shell/data_folder.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/gtk_shell.h"
+#include "shell/hand_over_server.h"
 #include "shell/process_restart.h"
 
 namespace lumivane::shell {
@@ -64,7 +66,7 @@ ApplicationContext build_context() {
 struct Program {
   ApplicationContext context;
   std::vector<std::string> argv;
-  std::optional<InstanceListener> instance;
+  std::unique_ptr<HandOverServer> hand_overs;
   // Links handed over before set-up finished.
   std::vector<std::string> queued_links;
   std::unique_ptr<GtkShell> shell;
@@ -88,6 +90,10 @@ gboolean first_turn(gpointer data) {
   inputs.events = program.shell.get();
   inputs.updates = &program.shell->updates();
   inputs.startup_links = deep_links_in_arguments(program.argv);
+#ifdef LUMIVANE_TEST_HOOKS
+  std::fprintf(stderr, "lumivane: start-up with %zu link(s)\n", inputs.startup_links.size());
+  std::fflush(stderr);
+#endif
   inputs.startup_links.insert(inputs.startup_links.end(), program.queued_links.begin(), program.queued_links.end());
   program.queued_links.clear();
   auto state = setup_app(std::move(inputs));
@@ -101,27 +107,20 @@ gboolean first_turn(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-// A later start of the program: its links go to the intake, then the window
-// comes forward. Messages never carry the arguments (links hold keys).
-gboolean on_hand_over(gint, GIOCondition, gpointer data) {
-  auto& program = *static_cast<Program*>(data);
-  auto args = program.instance->accept_hand_over();
-  if (!args) {
-    std::fprintf(stderr, "Lumivane: %s\n", args.error().c_str());
-    return G_SOURCE_CONTINUE;
-  }
-  std::vector<std::string> links = deep_links_in_arguments(*args);
+// A later start of the program, its arguments complete, on the main loop:
+// its links go to the intake, then the window comes forward.
+void on_hand_over(Program& program, const std::vector<std::string>& args) {
+  std::vector<std::string> links = deep_links_in_arguments(args);
 #ifdef LUMIVANE_TEST_HOOKS
   std::fprintf(stderr, "lumivane: hand-over with %zu link(s)\n", links.size());
   std::fflush(stderr);
 #endif
   if (!program.state) {
     program.queued_links.insert(program.queued_links.end(), links.begin(), links.end());
-    return G_SOURCE_CONTINUE;
+    return;
   }
   for (const std::string& link : links) handle_deep_link(*program.state, link);
   program.shell->show_and_focus("main");
-  return G_SOURCE_CONTINUE;
 }
 
 // Ends the process with 0 when a running instance took the command line.
@@ -144,17 +143,20 @@ std::optional<InstanceListener> claim_instance(const std::vector<std::string>& a
 
 int run(int argc, char** argv) {
   static Program program;
-  program.argv.assign(argv, argv + argc);
-  program.instance = claim_instance(program.argv);
+  program.argv = take_command_line(argc, argv);
+  // Later starts are answered from here on, whatever the main loop is doing.
+  if (auto listener = claim_instance(program.argv)) {
+    program.hand_overs = std::make_unique<HandOverServer>(
+        std::move(*listener), nullptr, [](std::vector<std::string> args) { on_hand_over(program, args); });
+  }
   program.context = build_context();
   if (!gtk_init_check(&argc, &argv)) fatal("Lumivane failed to start: cannot open the display");
   auto executable = installed_executable();
   if (!executable) fatal("Lumivane failed to start: " + executable.error());
   auto data_folder = program_data_folder();
   if (!data_folder) fatal("Lumivane failed to start: " + data_folder.error());
-  program.shell = std::make_unique<GtkShell>(program.context, program.argv, *executable, *data_folder);
+  program.shell = std::make_unique<GtkShell>(program.context, *executable, *data_folder);
   g_idle_add_full(G_PRIORITY_HIGH, first_turn, &program, nullptr);
-  if (program.instance) g_unix_fd_add(program.instance->fd(), G_IO_IN, on_hand_over, &program);
   gtk_main();
   // Task threads may still run: end without static destructors.
   std::fflush(stdout);

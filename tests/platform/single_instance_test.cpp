@@ -48,21 +48,78 @@ TEST(SingleInstance, RuntimeFolderMustBePrivate) {
 
   Environment env;
   env.set("XDG_RUNTIME_DIR", runtime.string());
+  env.set("HOME", (temp.path() / "home").string());
+  fs::create_directory(temp.path() / "home");
   EXPECT_EQ(*instance_runtime_folder(env, me), runtime);
+  const fs::path fallback = temp.path() / "home/.cache/lumivane/run";
   for (mode_t mode : {0750, 0701, 0777}) {
     chmod(runtime.c_str(), mode);
     EXPECT_FALSE(is_private_folder(runtime, me)) << mode;
-    auto fallback = instance_runtime_folder(env, me);
-    ASSERT_TRUE(fallback.has_value()) << fallback.error();
-    EXPECT_EQ(*fallback, fs::path("/tmp/lumivane-" + std::to_string(me)));
+    auto folder = instance_runtime_folder(env, me);
+    ASSERT_TRUE(folder.has_value()) << folder.error();
+    EXPECT_EQ(*folder, fallback);
   }
   env.set("XDG_RUNTIME_DIR", "relative/runtime");
-  EXPECT_EQ(instance_runtime_folder(env, me)->parent_path(), fs::path("/tmp"));
+  EXPECT_EQ(*instance_runtime_folder(env, me), fallback);
+}
+
+// Without a usable XDG_RUNTIME_DIR the folder is made inside the user's own
+// home, never in a folder other users may write to.
+TEST(SingleInstance, FallbackFolderIsPrivateInsideHome) {
+  testing::TempDir temp;
+  const uid_t me = getuid();
+  const fs::path home = temp.path() / "home";
+  fs::create_directory(home);
+  Environment env;
+  env.set("HOME", home.string());
+  auto folder = instance_runtime_folder(env, me);
+  ASSERT_TRUE(folder.has_value()) << folder.error();
+  EXPECT_EQ(*folder, home / ".cache/lumivane/run");
+  for (const fs::path& made : {home / ".cache", home / ".cache/lumivane", *folder}) {
+    struct stat info {};
+    ASSERT_EQ(lstat(made.c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
+  }
+  // It works for a real claim, and a second look finds the same folder.
+  auto claim = claim_single_instance(*folder, {"lumivane"});
+  ASSERT_TRUE(claim.has_value()) << claim.error();
+  EXPECT_TRUE(std::holds_alternative<InstanceListener>(*claim));
+  EXPECT_EQ(*instance_runtime_folder(env, me), *folder);
+
+  // Whatever stands in its place and is not private is never used.
+  fs::remove_all(home / ".cache/lumivane");
+  fs::create_directories(home / ".cache/lumivane");
+  fs::create_directory_symlink(temp.path(), home / ".cache/lumivane/run");
+  EXPECT_FALSE(instance_runtime_folder(env, me).has_value());
+  fs::remove(home / ".cache/lumivane/run");
+  std::ofstream(home / ".cache/lumivane/run").put('x');
+  EXPECT_FALSE(instance_runtime_folder(env, me).has_value());
+  fs::remove(home / ".cache/lumivane/run");
+  fs::create_directory(home / ".cache/lumivane/run");
+  chmod((home / ".cache/lumivane/run").c_str(), 0755);
+  EXPECT_FALSE(instance_runtime_folder(env, me).has_value());
+
+  for (const char* bad_home : {"", "relative/home"}) {
+    env.set("HOME", bad_home);
+    EXPECT_FALSE(instance_runtime_folder(env, me).has_value()) << bad_home;
+  }
+  env.unset("HOME");
+  EXPECT_FALSE(instance_runtime_folder(env, me).has_value());
+  // A home so deep that the socket's name would not fit is refused too.
+  env.set("HOME", (home / std::string(100, 'd')).string());
+  fs::create_directory(home / std::string(100, 'd'));
+  EXPECT_FALSE(instance_runtime_folder(env, me).has_value());
 }
 
 bool readable(int fd, int timeout_ms) {
   pollfd entry{fd, POLLIN, 0};
   return poll(&entry, 1, timeout_ms) == 1;
+}
+
+Result<std::vector<std::string>> take_hand_over(const InstanceListener& listener) {
+  auto connection = listener.accept_connection();
+  if (!connection) return fail(connection.error());
+  return read_hand_over(*connection, std::chrono::steady_clock::now() + kHandOverLimit);
 }
 
 TEST(SingleInstance, LaterStartHandsItsArgumentsToTheFirst) {
@@ -76,7 +133,7 @@ TEST(SingleInstance, LaterStartHandsItsArgumentsToTheFirst) {
   const std::vector<std::string> argv = {"lumivane", "lumivane://configure/codex?a=1&b=\xe4\xb8\xad", ""};
   auto second = std::async(std::launch::async, [&] { return claim_single_instance(temp.path(), argv); });
   ASSERT_TRUE(readable(listener.fd(), 5000));
-  auto received = listener.accept_hand_over();
+  auto received = take_hand_over(listener);
   ASSERT_TRUE(received.has_value()) << received.error();
   EXPECT_EQ(*received, argv);
   auto handed = second.get();
@@ -99,7 +156,7 @@ TEST(SingleInstance, GarbageIsRefusedAndTheListenerKeepsServing) {
     send(fd, garbage.data(), garbage.size(), MSG_NOSIGNAL);
     shutdown(fd, SHUT_WR);
     ASSERT_TRUE(readable(listener.fd(), 5000));
-    EXPECT_FALSE(listener.accept_hand_over().has_value()) << garbage;
+    EXPECT_FALSE(take_hand_over(listener).has_value()) << garbage;
     char ack = 0;
     EXPECT_EQ(recv(fd, &ack, 1, 0), 0);  // closed without acknowledging
     close(fd);
