@@ -13,11 +13,8 @@ if [ ! -x "$build/lumivane" ]; then echo "second-start: not built: $build/lumiva
 cat > "$work/run.sh" <<'INNER'
 set -u
 exe="$1"; run="$2"
-export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" XDG_CONFIG_HOME="$run/home/.config"
-export XDG_CACHE_HOME="$run/home/.cache" CODEX_HOME="$run/home/.codex" CLAUDE_CONFIG_DIR="$run/home/.claude"
-export XDG_RUNTIME_DIR="$run/runtime"
-unset LOCALAPPDATA
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$3"
+scratch_home "$run/home" "$run/runtime"
 "$exe" > "$run/first.out" 2> "$run/first.err" &
 pid=$!
 for _ in $(seq 1 150); do
@@ -42,10 +39,7 @@ handed="$(grep -c 'hand-over with 1 link' "$run/first.err" || true)"
 echo "second=$second alive=$alive handed=$handed shows=$shows_before->$shows_after" > "$run/verdict"
 
 # Both at once: the later one waits for the first to be ready, then ends.
-export HOME="$run/home2" XDG_DATA_HOME="$run/home2/.local/share" XDG_CONFIG_HOME="$run/home2/.config"
-export XDG_CACHE_HOME="$run/home2/.cache" CODEX_HOME="$run/home2/.codex" CLAUDE_CONFIG_DIR="$run/home2/.claude"
-export XDG_RUNTIME_DIR="$run/runtime2"
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+scratch_home "$run/home2" "$run/runtime2"
 "$exe" > "$run/early-first.out" 2> "$run/early-first.err" &
 pid=$!
 # The first listens before it builds anything; the second comes right then.
@@ -65,7 +59,7 @@ wait "$pid" 2>/dev/null
 echo "second=$second handed=$handed" > "$run/early-verdict"
 INNER
 
-timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$build/lumivane" "$work" || true
+timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$build/lumivane" "$work" "$root/scripts/tests.d/scratch-home.bash" || true
 verdict="$(cat "$work/verdict" 2>/dev/null || echo "no verdict")"
 status=0
 report() { echo "second-start: $*" >&2; status=1; }

@@ -14,12 +14,8 @@ trap 'rm -rf "$work"' EXIT
 cat > "$work/run.sh" <<'INNER'
 set -u
 exe="$1"; run="$2"; shot="$3"
-export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" XDG_CONFIG_HOME="$run/home/.config"
-export XDG_CACHE_HOME="$run/home/.cache" CODEX_HOME="$run/home/.codex" CLAUDE_CONFIG_DIR="$run/home/.claude"
-# Its own runtime folder: another test's window must not take this start over.
-export XDG_RUNTIME_DIR="$run/runtime"
-unset LOCALAPPDATA
-mkdir -p "$HOME" && mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+. "$4"
+scratch_home "$run/home" "$run/runtime"
 "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
 pid=$!
 shown=""
@@ -51,7 +47,7 @@ run_window() {
   local name="$1" exe="$2" run="$work/$1"
   mkdir -p "$run"
   if [ ! -x "$exe" ]; then echo "not built: $exe" > "$run/verdict"; return; fi
-  timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" || true
+  timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" "$root/scripts/tests.d/scratch-home.bash" || true
   cp "$run/stderr.log" "$artifacts/$name.stderr.log" 2>/dev/null || true
 }
 

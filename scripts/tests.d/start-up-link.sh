@@ -16,11 +16,8 @@ if [ ! -x "$exe" ]; then echo "start-up-link: not built: $exe" >&2; exit 1; fi
 cat > "$work/run.sh" <<'INNER'
 set -u
 exe="$1"; run="$2"
-export HOME="$run/home" XDG_DATA_HOME="$run/home/.local/share" XDG_CONFIG_HOME="$run/home/.config"
-export XDG_CACHE_HOME="$run/home/.cache" CODEX_HOME="$run/home/.codex" CLAUDE_CONFIG_DIR="$run/home/.claude"
-export XDG_RUNTIME_DIR="$run/runtime"
-unset LOCALAPPDATA
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$3"
+scratch_home "$run/home" "$run/runtime"
 link='lumivane://configure/claude?preset=claude-v1&base_url=https://relay.example&model=claude-sonnet-4-6&api_key=sk-command-line-0123456789'
 "$exe" "$link" > "$run/out.log" 2> "$run/err.log" &
 pid=$!
@@ -40,7 +37,7 @@ wait "$pid" 2>/dev/null
 printf '%s' "$link" > "$run/link"
 INNER
 
-timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$work" || true
+timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$work" "$root/scripts/tests.d/scratch-home.bash" || true
 status=0
 report() { echo "start-up-link: $*" >&2; status=1; }
 link="$(cat "$work/link" 2>/dev/null || true)"

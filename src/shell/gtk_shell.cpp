@@ -56,8 +56,8 @@ bool automation_requested(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-GtkShell::GtkShell(const ApplicationContext& context, std::filesystem::path executable,
-                   std::filesystem::path data_folder)
+GtkShell::GtkShell(const ApplicationContext& context, const std::vector<std::string>& argv,
+                   std::filesystem::path executable, std::filesystem::path data_folder)
     : context_(context),
       executable_(std::move(executable)),
       data_folder_(std::move(data_folder)),
@@ -79,7 +79,9 @@ GtkShell::GtkShell(const ApplicationContext& context, std::filesystem::path exec
   services.spawn = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   commands_ = std::make_unique<ShellCommands>(std::move(services));
 #ifdef LUMIVANE_TEST_HOOKS
-  automation_ = automation_requested(argv_);
+  automation_ = automation_requested(argv);
+#else
+  (void)argv;
 #endif
 }
 

@@ -23,7 +23,9 @@ namespace lumivane::shell {
 
 class GtkShell final : public WindowControl, public ChannelSink, public EventSink, public ProcessControl {
  public:
-  GtkShell(const ApplicationContext& context, std::filesystem::path executable, std::filesystem::path data_folder);
+  // `argv` is read here and not kept: a restart starts the program alone.
+  GtkShell(const ApplicationContext& context, const std::vector<std::string>& argv,
+           std::filesystem::path executable, std::filesystem::path data_folder);
   ~GtkShell() override;
 
   // Creates the window "main", hidden, and its web view (no page yet).
