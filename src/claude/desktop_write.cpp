@@ -16,6 +16,12 @@ namespace fs = std::filesystem;
 
 Json text_or_null(const FileContents& contents) { return contents ? Json(*contents) : Json(nullptr); }
 
+// The profile, the first of the four files, holds the key.
+Status write_file(const DesktopChange& change, std::size_t i, std::string_view bytes, const FileOps& ops) {
+  if (i == 0) return write_secret_file_atomically(change.paths[i], bytes, {.ops = &ops});
+  return write_file_atomically(change.paths[i], bytes, {.ops = &ops});
+}
+
 // The file still holds what `expected` says (absent or these bytes).
 Result<bool> holds(const fs::path& path, const FileContents& expected, const FileOps& ops) {
   auto current = read_config_file(path, ops);
@@ -45,7 +51,7 @@ Status write_one(const DesktopChange& change, std::size_t i, const DesktopWriteO
   if (!unchanged) return fail(unchanged.error());
   if (!*unchanged) return fail(std::string(kDesktopConfigChangedMessage));
   if (Status made = create_parent_folder(path); !made) return fail(made.error());
-  if (Status written = write_file_atomically(path, change.after[i], {.ops = options.ops}); !written) {
+  if (Status written = write_file(change, i, change.after[i], *options.ops); !written) {
     return fail(written.error());
   }
   replaced = true;
@@ -64,7 +70,7 @@ bool revert_one(const DesktopChange& change, std::size_t i, const FileOps& ops) 
   if (*current == change.before[i]) return true;
   if (*current != FileContents(change.after[i])) return false;
   if (!change.before[i]) return ops.unlink(path.c_str()) == 0;
-  return write_file_atomically(path, *change.before[i], {.ops = &ops}).has_value();
+  return write_file(change, i, *change.before[i], ops).has_value();
 }
 
 }  // namespace
@@ -90,7 +96,7 @@ Result<fs::path> write_desktop_change(const DesktopChange& change, const fs::pat
   auto record = serialize_desktop_change_record(change);
   if (!record) return fail(record.error());
   const fs::path record_path = records_dir / (new_uuid_v4() + ".json");
-  if (Status kept = write_file_atomically(record_path, *record, {.ops = options.ops}); !kept) {
+  if (Status kept = write_secret_file_atomically(record_path, *record, {.ops = options.ops}); !kept) {
     return fail(kept.error());
   }
 

@@ -70,6 +70,28 @@ TEST(ClaudeDesktopDriver, ConfigureThenStatusInTheAppsDataFolders) {
   EXPECT_EQ(run.answers[5]["value"].dump(), R"({"installed":false,"platform":"linux","runtimeMissing":false})");
 }
 
+// The profile takes the key: readable by others before, owner-only after.
+// The app's other files hold no key and keep their mode.
+TEST(ClaudeDesktopDriver, TheProfileGivenTheKeyEndsOwnerOnly) {
+  DriverHome home;
+  const fs::path local = home.root / "local";
+  const fs::path profile = local / "Claude-3p/configLibrary" / (std::string(kLibraryEntryId) + ".json");
+  const fs::path main_config = local / "Claude/claude_desktop_config.json";
+  for (const fs::path& file : {profile, main_config}) {
+    fs::create_directories(file.parent_path());
+    testing::write_bytes(file, "{}");
+    fs::permissions(file, fs::perms(0644));
+  }
+  auto run = run_driver(home.root, home.home,
+                        {cmd("configure_claude_desktop", {{"connection", connection("https://relay.example")}})},
+                        {"LOCALAPPDATA=" + local.string()});
+  ASSERT_TRUE(run.answers[1]["ok"]) << run.answers[1];
+  EXPECT_NE(read_bytes(profile).find(kKey), std::string::npos);
+  EXPECT_EQ(fs::status(profile).permissions(), fs::perms(0600));
+  EXPECT_EQ(read_bytes(main_config).find(kKey), std::string::npos);
+  EXPECT_EQ(fs::status(main_config).permissions(), fs::perms(0644));
+}
+
 TEST(ClaudeDesktopDriver, WithoutLocalAppDataTheXdgConfigurationFolderHoldsTheApp) {
   DriverHome home;
   const fs::path config = home.root / "config";
