@@ -41,8 +41,6 @@ timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24"
 status=0
 report() { echo "start-up-link: $*" >&2; status=1; }
 link="$(cat "$work/link" 2>/dev/null || true)"
-# A restart starts the installed path, as the kernel names it.
-installed="$(readlink -f "$exe")"
 for image in first restarted; do
   file="$work/cmdline-$image"
   if [ ! -f "$file" ]; then report "no command line read of the $image image"; continue; fi
@@ -50,13 +48,12 @@ for image in first restarted; do
     report "the $image image's command line carries the link"
   fi
   # Only the program's path is left, NUL bytes aside.
-  program="$exe"; [ "$image" = first ] || program="$installed"
-  [ "$(tr -d '\0' < "$file")" = "$program" ] || report "the $image image's command line is not the program alone"
+  [ "$(tr -d '\0' < "$file")" = "$exe" ] || report "the $image image's command line is not the program alone"
 done
 # The first image still holds the blanked space of its argument.
 [ "$(wc -c < "$work/cmdline-first" 2>/dev/null || echo 0)" = "$(( ${#exe} + ${#link} + 2 ))" ] ||
   report "the first read was not of the first image"
-[ "$(wc -c < "$work/cmdline-restarted" 2>/dev/null || echo 0)" = "$(( ${#installed} + 1 ))" ] ||
+[ "$(wc -c < "$work/cmdline-restarted" 2>/dev/null || echo 0)" = "$(( ${#exe} + 1 ))" ] ||
   report "the restarted image was started with arguments"
 starts="$(grep -o 'start-up with [0-9]* link' "$work/err.log" | tr '\n' ',' || true)"
 [ "$starts" = "start-up with 1 link,start-up with 0 link," ] || report "links taken in at start: $starts"

@@ -14,4 +14,12 @@ std::vector<std::string> take_command_line(int argc, char** argv) {
   return copy;
 }
 
+std::vector<std::string> without_link_arguments(const std::vector<std::string>& argv) {
+  std::vector<std::string> kept;
+  for (std::size_t i = 0; i < argv.size(); ++i) {
+    if (i == 0 || !is_deep_link_argument(argv[i])) kept.push_back(argv[i]);
+  }
+  return kept;
+}
+
 }  // namespace lumivane::shell

@@ -56,9 +56,10 @@ bool automation_requested(const std::vector<std::string>& argv) {
 
 }  // namespace
 
-GtkShell::GtkShell(const ApplicationContext& context, const std::vector<std::string>& argv,
+GtkShell::GtkShell(const ApplicationContext& context, std::vector<std::string> argv,
                    std::filesystem::path executable, std::filesystem::path data_folder)
     : context_(context),
+      argv_(std::move(argv)),
       executable_(std::move(executable)),
       data_folder_(std::move(data_folder)),
       updater_(context.updater, context.package.version, fetcher_),
@@ -79,9 +80,7 @@ GtkShell::GtkShell(const ApplicationContext& context, const std::vector<std::str
   services.spawn = [](std::function<void()> work) { std::thread(std::move(work)).detach(); };
   commands_ = std::make_unique<ShellCommands>(std::move(services));
 #ifdef LUMIVANE_TEST_HOOKS
-  automation_ = automation_requested(argv);
-#else
-  (void)argv;
+  automation_ = automation_requested(argv_);
 #endif
 }
 
@@ -347,8 +346,8 @@ void GtkShell::send(std::string_view window, int64_t channel, const Json& messag
 
 void GtkShell::emit(std::string_view event, const Json& payload) { events_.emit(event, payload); }
 
-// The program alone: the links it was started with were taken in (or
-// declined) already, and must never be back on a command line.
-Status GtkShell::restart() { return exec_program(executable_, {}); }
+// argv_ holds no link (see main.cpp): a link taken in or declined must never
+// be back on a command line.
+Status GtkShell::restart() { return exec_program(executable_, argv_); }
 
 }  // namespace lumivane::shell

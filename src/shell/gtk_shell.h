@@ -23,9 +23,8 @@ namespace lumivane::shell {
 
 class GtkShell final : public WindowControl, public ChannelSink, public EventSink, public ProcessControl {
  public:
-  // `argv` is read here and not kept: a restart starts the program alone.
-  GtkShell(const ApplicationContext& context, const std::vector<std::string>& argv,
-           std::filesystem::path executable, std::filesystem::path data_folder);
+  GtkShell(const ApplicationContext& context, std::vector<std::string> argv, std::filesystem::path executable,
+           std::filesystem::path data_folder);
   ~GtkShell() override;
 
   // Creates the window "main", hidden, and its web view (no page yet).
@@ -67,6 +66,7 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   void serve(WebKitURISchemeRequest* request);
 
   const ApplicationContext& context_;
+  std::vector<std::string> argv_;
   std::filesystem::path executable_;
   std::filesystem::path data_folder_;
   CurlFetcher fetcher_;

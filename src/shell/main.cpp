@@ -155,7 +155,9 @@ int run(int argc, char** argv) {
   if (!executable) fatal("Lumivane failed to start: " + executable.error());
   auto data_folder = program_data_folder();
   if (!data_folder) fatal("Lumivane failed to start: " + data_folder.error());
-  program.shell = std::make_unique<GtkShell>(program.context, program.argv, *executable, *data_folder);
+  // A restart starts the program with its other arguments, never its links.
+  program.shell = std::make_unique<GtkShell>(program.context, without_link_arguments(program.argv), *executable,
+                                             *data_folder);
   g_idle_add_full(G_PRIORITY_HIGH, first_turn, &program, nullptr);
   gtk_main();
   // Task threads may still run: end without static destructors.

@@ -13,8 +13,7 @@ namespace lumivane::shell {
 // it, /proc/self/exe names the deleted old file.
 Result<std::filesystem::path> installed_executable();
 
-// Replaces this process by the program at `path` with `argv` (empty: the path
-// alone); returns only on failure.
+// Replaces this process by the program at `path` with `argv`; returns only on failure.
 Status exec_program(const std::filesystem::path& path, const std::vector<std::string>& argv);
 
 }  // namespace lumivane::shell
