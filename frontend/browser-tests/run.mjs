@@ -9,6 +9,7 @@ import "./build-output.test.mjs";
 import "./app.test.mjs";
 import "./controls.test.mjs";
 import "./desktop.test.mjs";
+import "./quota.test.mjs";
 import "./settings.test.mjs";
 import "./tool-dialogs.test.mjs";
 import "./config-page.test.mjs";

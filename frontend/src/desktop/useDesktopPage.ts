@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, incomingTool, sharedCommands, subscribeIncoming, type Connection } from "../commands";
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
-import { relayOrigins } from "./pickers";
+import { builtinRelayOrigins } from "../pickers/relayOrigins";
 
 export interface DesktopInstallation {
   installed: boolean;
@@ -51,7 +51,7 @@ const failureText = (error: unknown, fallback: string) => (typeof error === "str
 
 function defaults(): DesktopDraft {
   return {
-    connection: { baseUrl: relayOrigins()[0] ?? "", apiKey: "", model: "" },
+    connection: { baseUrl: builtinRelayOrigins()[0] ?? "", apiKey: "", model: "" },
     models: [],
     modelDiscovery: true,
     context1m: true,

@@ -3,10 +3,11 @@ import { ToolTabs } from "../app/ToolTabs";
 import type { TabValue } from "../app/tabs";
 import { StatusBanner } from "../controls/StatusBanner";
 import { DesktopInstallCard } from "../desktop/DesktopInstallCard";
-import { DesktopAddressPicker, DesktopModelPicker } from "../desktop/pickers";
 import { useDesktopPage, type DesktopSlots } from "../desktop/useDesktopPage";
 import { ClaudeMark } from "../icons/marks";
 import { CloseIcon, EyeIcon, EyeOffIcon, SlidersIcon } from "../icons/icons";
+import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
+import { ModelPicker } from "../pickers/ModelPicker";
 import { useAppUpdate } from "../update/useAppUpdate";
 import { SettingsDialog } from "../settings/SettingsDialog";
 
@@ -118,7 +119,9 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                     <label className="field-label" htmlFor="base-url">
                       API 地址
                     </label>
-                    <DesktopAddressPicker
+                    <ApiAddressPicker
+                      id="base-url"
+                      required={false}
                       value={baseUrl}
                       disabled={disabled}
                       onChange={(address) => {
@@ -146,10 +149,11 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                         {page.fetchingModels ? "获取中…" : "刷新"}
                       </button>
                     </div>
-                    <DesktopModelPicker
+                    <ModelPicker
                       value={model}
                       models={form.models}
                       disabled={disabled}
+                      required={false}
                       onChange={(typed) => page.setConnection({ model: typed })}
                     />
                     <p id="models-help" className="feedback" title={page.modelsMessage}>
