@@ -5,7 +5,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <thread>
+
+#include "platform/hidden_command.h"
 
 extern char** environ;
 
@@ -51,6 +55,14 @@ bool start_detached(const std::string& program, const std::string& url) {
 
 Status open_url(std::string_view url, const std::string& fallback_program) {
   const std::string text(url);
+#ifdef LUMIVANE_TEST_HOOKS
+  // Test builds: a stand-in named by LUMIVANE_TEST_URL_LAUNCHER takes the
+  // address instead, and its exit code is the outcome.
+  if (const char* stand_in = std::getenv("LUMIVANE_TEST_URL_LAUNCHER"); stand_in != nullptr && *stand_in != '\0') {
+    if (!run_hidden_command(stand_in, {text}, std::chrono::seconds(4))) return fail("the URL launcher failed");
+    return {};
+  }
+#endif
   if (launch_default_handler(text)) return {};
   if (start_detached(fallback_program, text)) return {};
   return fail("no launcher could be started");

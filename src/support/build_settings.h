@@ -62,3 +62,41 @@
 #ifndef LUMIVANE_CLAUDE_VENDOR_SITE
 #define LUMIVANE_CLAUDE_VENDOR_SITE "https://claude.ai"
 #endif
+
+// The relay service's web site; the wallet page is its "/wallet".
+#ifndef LUMIVANE_RELAY_SITE
+#define LUMIVANE_RELAY_SITE "https://www.lumivane.com"
+#endif
+
+// The relay's API base URL that the diagnostics script probes when it is run
+// without one.
+#ifndef LUMIVANE_DEFAULT_API_BASE_URL
+#define LUMIVANE_DEFAULT_API_BASE_URL LUMIVANE_RELAY_ORIGIN_1 "/v1"
+#endif
+
+// Host of Claude Code's setup guide ("/docs/en/setup").
+#ifndef LUMIVANE_CLAUDE_CODE_GUIDE_HOST
+#define LUMIVANE_CLAUDE_CODE_GUIDE_HOST "https://code.claude.com"
+#endif
+
+// Host of Microsoft's direct installer download ("/installer/download/<id>").
+#ifndef LUMIVANE_MS_DOWNLOAD_HOST
+#define LUMIVANE_MS_DOWNLOAD_HOST "https://get.microsoft.com"
+#endif
+
+// Host of the official usage endpoint ("/backend-api/wham/usage").
+#ifndef LUMIVANE_OFFICIAL_USAGE_HOST
+#define LUMIVANE_OFFICIAL_USAGE_HOST "https://chatgpt.com"
+#endif
+
+// The release check's manifest: "https://" host "/" owner "/" repository
+// "/releases/latest/download/latest.json".
+#ifndef LUMIVANE_RELEASE_HOST
+#define LUMIVANE_RELEASE_HOST "github.com"
+#endif
+#ifndef LUMIVANE_RELEASE_OWNER
+#define LUMIVANE_RELEASE_OWNER "lumivane"
+#endif
+#ifndef LUMIVANE_RELEASE_REPOSITORY
+#define LUMIVANE_RELEASE_REPOSITORY "lumivane"
+#endif
