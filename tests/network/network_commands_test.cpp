@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <filesystem>
 
 #include "core/app_state.h"
 #include "core/dispatcher.h"
@@ -209,6 +210,238 @@ TEST_F(NetworkCommands, CodexModelsReuseTheStoredKeyOnlyForItsAddressAndPassRela
     EXPECT_EQ(call("models", Json{{"tool", "codex"}, {"apiKey", kKey}, {"baseUrl", relay.http()}}), fail(c.expected))
         << c.route.dump();
   }
+}
+
+
+// --- quota ---
+
+class QuotaCommand : public NetworkCommands {
+ protected:
+  void SetUp() override {
+    NetworkCommands::SetUp();
+    setenv("LUMIVANE_TEST_OFFICIAL_USAGE_URL", relay.https("/backend-api/wham/usage").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("LUMIVANE_TEST_OFFICIAL_USAGE_URL");
+    NetworkCommands::TearDown();
+  }
+
+  void write_codex_relay(const std::string& base_url) {
+    std::ofstream(home.path() / "config.toml")
+        << "model_provider = \"custom\"\n\n[model_providers.custom]\nname = \"custom\"\nbase_url = \"" << base_url
+        << "\"\nexperimental_bearer_token = \"" << kKey << "\"\n";
+  }
+  void write_auth(const std::string& bytes, const std::filesystem::path& folder = {}) {
+    std::ofstream(( folder.empty() ? home.path() : folder) / "auth.json", std::ios::binary) << bytes;
+  }
+  Result<Json> quota(const char* tool, const char* channel) {
+    return call("quota", Json{{"tool", tool}, {"channel", channel}});
+  }
+};
+
+const Json kUsage = Json::parse(R"({
+  "plan_type": {"name": "plus", "seats": 1},
+  "rate_limit": {
+    "primary_window": {"used_percent": 57.5, "limit_window_seconds": 18000, "reset_at": 1760000000},
+    "secondary_window": {"used_percent": 12, "limit_window_seconds": 1000}
+  }
+})");
+
+TEST_F(QuotaCommand, OfficialUsageWithTheSignInsToken) {
+  std::ofstream(home.path() / "config.toml") << "model = \"gpt-5\"\n";
+  write_auth(R"({"tokens": {"access_token": "tok-1", "account_id": "acct 1"}})");
+  relay.route("/backend-api/wham/usage", Json{{"body_json", kUsage}});
+  auto answer = quota("codex", "official");
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->dump(),
+            R"({"channel":"official","rows":[)"
+            R"({"label":"5 小时额度","value":"剩余 42%","remaining":42.5,"resetAt":1760000000},)"
+            R"({"label":"0.2777777777777778 小时额度","value":"剩余 88%","remaining":88.0,"resetAt":null}],)"
+            R"("planType":{"name":"plus","seats":1}})");
+  auto requests = relay.requests_for("/backend-api/wham/usage");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["listener"], "https");
+  EXPECT_EQ(MockRelay::header(requests[0], "Authorization"), "Bearer tok-1");
+  EXPECT_EQ(MockRelay::header(requests[0], "ChatGPT-Account-Id"), "acct 1");
+
+  // A selected profile file reads the auth.json of its own folder.
+  const auto team = home.path() / "team";
+  std::filesystem::create_directories(team);
+  std::ofstream(team / "team.config.toml") << "model = \"gpt-5\"\n";
+  write_auth(R"({"tokens": {"access_token": "tok-team"}})", team);
+  {
+    auto codex = lock_state(state->codex);
+    ASSERT_TRUE(codex.has_value());
+    (*codex)->selected_config_path = team / "team.config.toml";
+  }
+  ASSERT_TRUE(quota("codex", "official").has_value());
+  requests = relay.requests_for("/backend-api/wham/usage");
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(MockRelay::header(requests[1], "Authorization"), "Bearer tok-team");
+  EXPECT_FALSE(MockRelay::has_header(requests[1], "ChatGPT-Account-Id"));
+}
+
+TEST_F(QuotaCommand, OfficialFailures) {
+  std::ofstream(home.path() / "config.toml") << "model = \"gpt-5\"\n";
+  const std::string good_auth = R"({"tokens": {"access_token": "tok"}})";
+  struct Case {
+    const char* what;
+    std::optional<std::string> auth;  // none: no auth.json
+    Json route;
+    const char* expected;
+    bool sent;
+  };
+  const Json windowless = {{"rate_limit", {{"primary_window", {{"used_percent", "5"}}}, {"secondary_window", 3}}}};
+  const Case cases[] = {
+      {"no auth.json", std::nullopt, Json{{"body_json", kUsage}}, "未找到官方登录信息，请先在 Codex 登录；系统钥匙串登录暂不支持读取。", false},
+      {"auth.json over 2 MB", "{\"tokens\":{\"access_token\":\"" + std::string(2'100'000, 'a') + "\"}}",
+       Json{{"body_json", kUsage}}, "未找到官方登录信息，请先在 Codex 登录；系统钥匙串登录暂不支持读取。", false},
+      {"not JSON", "{tokens", Json{{"body_json", kUsage}}, "无法读取官方登录信息，请重新登录。", false},
+      {"no token", R"({"tokens": {"access_token": 7}})", Json{{"body_json", kUsage}}, "请先在 Codex 登录官方账号。", false},
+      {"token with a line break", R"({"tokens": {"access_token": "tok\r\nX-Evil: 1"}})", Json{{"body_json", kUsage}},
+       "额度查询失败，请稍后刷新。", false},
+      {"account id not ASCII", R"({"tokens": {"access_token": "tok", "account_id": "acct\u00e9"}})",
+       Json{{"body_json", kUsage}}, "额度查询失败，请稍后刷新。", false},
+      {"401", good_auth, Json{{"status", 401}}, "登录或密钥已失效，请重新登录或配置。", true},
+      {"403", good_auth, Json{{"status", 403}}, "暂时无法获取额度，请稍后刷新。", true},
+      {"redirect", good_auth, Json{{"status", 302}, {"headers", {{"Location", relay.https("/x")}}}},
+       "暂时无法获取额度，请稍后刷新。", true},
+      {"503", good_auth, Json{{"status", 503}}, "暂时无法获取额度，请稍后刷新。", true},
+      {"300 KB", good_auth, Json{{"body", std::string(300 * 1024, ' ')}}, "响应内容过大。", true},
+      {"no numeric window", good_auth, Json{{"body_json", windowless}}, "官方暂未返回额度信息。", true},
+  };
+  std::size_t sent = 0;
+  for (const Case& c : cases) {
+    std::filesystem::remove(home.path() / "auth.json");
+    if (c.auth) write_auth(*c.auth);
+    relay.route("/backend-api/wham/usage", c.route);
+    EXPECT_EQ(quota("codex", "official"), fail(c.expected)) << c.what;
+    if (c.sent) ++sent;
+    EXPECT_EQ(relay.requests_for("/backend-api/wham/usage").size(), sent) << c.what;
+  }
+
+  // A refused connection.
+  write_auth(good_auth);
+  setenv("LUMIVANE_TEST_OFFICIAL_USAGE_URL", "https://127.0.0.1:1/backend-api/wham/usage", 1);
+  EXPECT_EQ(quota("codex", "official"), fail("额度查询失败，请稍后刷新。"));
+  // The selected configuration is read first, whatever the channel.
+  std::ofstream(home.path() / "config.toml") << "model = \n";
+  EXPECT_EQ(quota("codex", "official"), fail("配置不是有效的 TOML，未修改任何配置。"));
+}
+
+const Json kSnapshot = Json::parse(R"({
+  "success": true,
+  "data": {
+    "object": "quota_snapshot",
+    "unit": {"display_type": "USD", "quota_per_unit": 500000},
+    "wallet": {"remaining": 1234567},
+    "token": {"unlimited": false, "remaining": 250000.0},
+    "subscriptions": [
+      {"id": 7, "name": "Pro", "expires_at": "2026-01-01T00:00:00Z", "windows": [
+        {"window_duration_seconds": 18000, "name": "ignored", "remaining": 1250000, "total": 2500000,
+         "used_percent": 150, "resets_at": 1760000000, "reset_pending": false},
+        {"window_duration_seconds": 18000.0, "name": "日额度", "unlimited": true},
+        {"window_duration_seconds": 604800, "remaining": -750000, "total": 5000000, "used_percent": 20}
+      ]},
+      {"windows": []}
+    ]
+  }
+})");
+
+TEST_F(QuotaCommand, RelayQuotaForBothToolsOverPlainHttp) {
+  write_codex_relay(relay.http("/proxy/v1"));
+  relay.route("/proxy/api/usage/quota", Json{{"body_json", kSnapshot}});
+  const std::string expected =
+      R"({"channel":"api","rows":[{"label":"余额","value":"$2.47"},{"label":"密钥余额","value":"$0.50"}],)"
+      R"("groups":[{"id":7,"title":"Pro","expiresAt":"2026-01-01T00:00:00Z","rows":[)"
+      R"({"label":"5 小时额度","value":"$2.50 / $5.00","remaining":0.0,"resetAt":1760000000,"resetPending":false},)"
+      R"({"label":"日额度","value":"不限额","remaining":null,"resetAt":null,"resetPending":null},)"
+      R"({"label":"每周额度","value":"$-1.50 / $10.00","remaining":80.0,"resetAt":null,"resetPending":null}]},)"
+      R"({"id":null,"title":null,"expiresAt":null,"rows":[]}]})";
+  auto codex = quota("codex", "api");
+  ASSERT_TRUE(codex.has_value()) << codex.error();
+  EXPECT_EQ(codex->dump(), expected);
+  auto requests = relay.requests_for("/proxy/api/usage/quota");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["listener"], "http");
+  EXPECT_EQ(MockRelay::header(requests[0], "Authorization"), std::string("Bearer ") + kKey);
+
+  write_claude_settings(Json{{"env", {{"ANTHROPIC_BASE_URL", relay.http("/proxy")}, {"ANTHROPIC_AUTH_TOKEN", kKey}}}});
+  auto claude = quota("claude", "api");
+  ASSERT_TRUE(claude.has_value()) << claude.error();
+  EXPECT_EQ(claude->dump(), expected);
+  EXPECT_EQ(relay.requests_for("/proxy/api/usage/quota").size(), 2u);
+}
+
+TEST_F(QuotaCommand, RelayAnswersOfEveryShape) {
+  write_codex_relay(relay.http());
+  auto with = [](const char* pointer, Json value) {
+    Json snapshot = kSnapshot;
+    if (value.is_discarded()) {
+      Json::json_pointer path(pointer);
+      snapshot[path.parent_pointer()].erase(path.back());
+    } else {
+      snapshot[Json::json_pointer(pointer)] = std::move(value);
+    }
+    return snapshot;
+  };
+  const Json gone = Json(Json::value_t::discarded);
+  struct Case {
+    Json snapshot;
+    std::string expected;  // the message, or the first row's value
+  };
+  const Case cases[] = {
+      {with("/success", "true"), "站内额度响应无效。"},
+      {with("/data/object", "quota"), "站内额度响应无效。"},
+      {Json::array(), "站内额度响应无效。"},
+      {with("/data/wallet/remaining", "1"), "余额响应无效。"},
+      {with("/data/token", Json{{"unlimited", "yes"}}), "Key 额度响应无效。"},
+      {with("/data/subscriptions", nullptr), "套餐响应无效。"},
+      {with("/data/subscriptions", gone), "套餐响应无效。"},
+      {with("/data/subscriptions/0/windows", Json::object()), "套餐窗口响应无效。"},
+      {with("/data/subscriptions/1", "plan"), "套餐窗口响应无效。"},
+      {with("/data/subscriptions/0/windows/2/total", gone), "套餐总额度无效。"},
+      {with("/data/subscriptions/0/windows/0/remaining", nullptr), "套餐剩余额度无效。"},
+      {with("/data/subscriptions/0/windows/1", 5), "套餐剩余额度无效。"},
+      // Answers that still show: an odd unit, a key without limit.
+      {with("/data/unit", "USD"), "1234567 额度单位"},
+      {with("/data/unit/quota_per_unit", 0), "1234567 额度单位"},
+      {with("/data/unit", Json{{"display_type", "CNY"}, {"quota_per_unit", 500000}, {"usd_exchange_rate", 7.3}}),
+       "\u00A518.02"},
+  };
+  for (const Case& c : cases) {
+    relay.route("/api/usage/quota", Json{{"body_json", c.snapshot}});
+    auto answer = quota("codex", "api");
+    if (c.expected.ends_with("。")) {
+      EXPECT_EQ(answer, fail(c.expected)) << c.snapshot.dump();
+    } else {
+      ASSERT_TRUE(answer.has_value()) << answer.error();
+      EXPECT_EQ((*answer)["rows"][0]["value"], c.expected);
+    }
+  }
+  relay.route("/api/usage/quota", Json{{"body_json", with("/data/token", Json{{"unlimited", true}})}});
+  auto unlimited = quota("codex", "api");
+  ASSERT_TRUE(unlimited.has_value()) << unlimited.error();
+  EXPECT_EQ((*unlimited)["rows"][1], (Json{{"label", "密钥余额"}, {"value", "不限"}}));
+
+  relay.route("/api/usage/quota", Json{{"status", 401}});
+  EXPECT_EQ(quota("codex", "api"), fail("登录或密钥已失效，请重新登录或配置。"));
+  relay.route("/api/usage/quota", Json{{"status", 500}});
+  EXPECT_EQ(quota("codex", "api"), fail("暂时无法获取额度，请稍后刷新。"));
+}
+
+TEST_F(QuotaCommand, SourcesThatCannotBeAsked) {
+  write_codex_relay(relay.http());
+  write_claude_settings(Json{{"env", {{"ANTHROPIC_BASE_URL", relay.http()}, {"ANTHROPIC_AUTH_TOKEN", kKey}}}});
+  for (const char* tool : {"codex", "claude"}) {
+    EXPECT_EQ(quota(tool, "API"), fail("未知额度来源。")) << tool;
+  }
+  EXPECT_EQ(quota("claude", "official"), fail("未知额度来源。"));
+  std::ofstream(home.path() / "config.toml") << "model = \"gpt-5\"\n";
+  write_claude_settings(Json{{"env", Json::object()}});
+  EXPECT_EQ(quota("codex", "api"), fail("请先完成 API 配置。"));
+  EXPECT_EQ(quota("claude", "api"), fail("请先完成 API 配置。"));
+  EXPECT_TRUE(relay.requests().empty());
 }
 
 }  // namespace
