@@ -47,9 +47,12 @@ Result<bool> decode_bool(const Json& value);
 // a payload that is not an object reads as having no keys.
 class CommandArgs {
  public:
-  CommandArgs(std::string_view command, const Json& args) : command_(command), args_(args) {}
+  CommandArgs(std::string_view command, const Json& args, std::string_view window = "main")
+      : command_(command), args_(args), window_(window) {}
 
   std::string_view command() const { return command_; }
+  // The label of the window that made the call.
+  std::string_view window() const { return window_; }
 
   template <class T>
   Result<T> required(std::string_view key, Result<T> (*decoder)(const Json&)) const {
@@ -83,6 +86,7 @@ class CommandArgs {
 
   std::string_view command_;
   const Json& args_;
+  std::string_view window_;
 };
 
 // The named readers the commands share.

@@ -51,7 +51,7 @@ Result<Json> run_check(AppState* state, const CommandArgs& args) {
 Result<Json> run_check_github_update(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(expected_version, args.optional("expectedVersion", decode_string));
   if (state == nullptr) return Json(nullptr);
-  return check_github_update(*state, *expected_version);
+  return check_github_update(*state, *expected_version, args.window());
 }
 
 Result<Json> run_update_template(AppState* state, const CommandArgs& args) {

@@ -31,6 +31,7 @@ const CommandEntry* find_command(std::string_view name);
 
 // Runs one entry as the dispatcher does: at once (answered before it
 // returns) or as a task that decodes, runs and answers on its own thread.
-void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply);
+void dispatch_entry(AppState& state, const CommandEntry& entry, Json args, CommandReply reply,
+                    std::string window = "main");
 
 }  // namespace lumivane

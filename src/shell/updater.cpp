@@ -47,6 +47,18 @@ Status write_all(int fd, std::string_view bytes) {
   return {};
 }
 
+// The version the publisher bound into the signature: the "version:" field of
+// the trusted comment, whose fields are separated by tabs.
+std::optional<std::string_view> signed_version(std::string_view comment) {
+  while (true) {
+    const std::size_t tab = comment.find('\t');
+    std::string_view field = comment.substr(0, tab);
+    if (field.starts_with("version:")) return field.substr(8);
+    if (tab == std::string_view::npos) return std::nullopt;
+    comment.remove_prefix(tab + 1);
+  }
+}
+
 }  // namespace
 
 std::string_view update_target() { return "linux"; }
@@ -174,6 +186,13 @@ Result<std::shared_ptr<VerifiedPackage>> Updater::download(const PendingUpdate& 
   auto verified = verify_minisign(*key, std::span(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()),
                                   offer.signature);
   if (!verified) return fail(verified.error());
+  // The manifest is not signed; the package's signature is. Without this an
+  // older signed package could be offered under a newer version.
+  auto version = signed_version(*verified);
+  if (!version) return fail("the update signature names no version");
+  if (*version != offer.version) {
+    return fail("the update package is signed as version " + std::string(*version) + ", not " + offer.version);
+  }
   return std::shared_ptr<VerifiedPackage>(new VerifiedPackage(std::move(bytes), offer.version));
 }
 

@@ -52,6 +52,11 @@ struct Signer {
                        "trusted comment: " + std::string(trusted) + "\n" + base64_encode(global) + "\n";
     return base64_encode(file);
   }
+
+  // An update package's signature, its version bound into the trusted comment.
+  std::string sign_release(std::string_view data, std::string_view version) const {
+    return sign(data, true, "timestamp:1\tfile:pkg\tversion:" + std::string(version));
+  }
 };
 
 }  // namespace lumivane::shell::testing

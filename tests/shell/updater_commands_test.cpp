@@ -42,7 +42,7 @@ TEST(UpdaterCommands, CheckDownloadInstallAndReleaseByResourceId) {
   shell::testing::Signer signer;
   std::string package = "new program";
   std::string endpoint = "https://u.example/{{target}}/{{arch}}/{{current_version}}";
-  Json manifest = {{"version", "0.3.0"}, {"url", "https://dl.example/pkg"}, {"signature", signer.sign(package)}};
+  Json manifest = {{"version", "0.3.0"}, {"url", "https://dl.example/pkg"}, {"signature", signer.sign_release(package, "0.3.0")}};
   StaticFetcher fetcher;
   fetcher.bodies[expand_update_endpoint(endpoint, update_target(), update_arch(), "0.2.4")] = manifest.dump();
   fetcher.bodies["https://dl.example/pkg"] = package;

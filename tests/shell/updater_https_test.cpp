@@ -27,7 +27,7 @@ TEST(UpdaterOverHttps, FollowsHttpsRedirectsToTheManifestAndThePackage) {
   std::string package(200000, 'p');
   relay.route("https:/latest.json", redirect_to(relay.https2("/releases/latest.json")));
   relay.route("https2:/releases/latest.json",
-              {{"body", manifest_for("1.0.0", relay.https("/download/pkg"), signer.sign(package))}});
+              {{"body", manifest_for("1.0.0", relay.https("/download/pkg"), signer.sign_release(package, "1.0.0"))}});
   relay.route("https:/download/pkg", redirect_to(relay.https3("/objects/pkg")));
   relay.route("https3:/objects/pkg", {{"body", package}, {"chunk_size", 65536}});
 

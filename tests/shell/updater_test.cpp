@@ -111,7 +111,7 @@ TEST_F(UpdaterTest, DownloadsWithProgressAndVerifiesBeforeAnythingCanBeInstalled
   PendingUpdate offer;
   offer.version = "0.3.0";
   offer.url = "https://dl.example/pkg";
-  offer.signature = signer_.sign(package);
+  offer.signature = signer_.sign_release(package, offer.version);
   fetcher_.routes[offer.url] = {200, package, false};
   std::vector<Json> progress;
   auto verified = updater.download(offer, std::chrono::milliseconds(1000), [&](const Json& m) { progress.push_back(m); });
@@ -134,16 +134,38 @@ TEST_F(UpdaterTest, DownloadsWithProgressAndVerifiesBeforeAnythingCanBeInstalled
   EXPECT_EQ(progress.front()["data"]["contentLength"], package.size() + 8);
 
   testing::Signer other;
-  offer.signature = other.sign(package);
+  offer.signature = other.sign_release(package, offer.version);
   fetcher_.routes[offer.url] = {200, package};
   EXPECT_FALSE(updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
 
   // Without a configured public key nothing is downloaded at all.
   Updater unkeyed = make("");
   fetcher_.asked.clear();
-  offer.signature = signer_.sign(package);
+  offer.signature = signer_.sign_release(package, offer.version);
   EXPECT_FALSE(unkeyed.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
   EXPECT_TRUE(fetcher_.asked.empty());
+}
+
+// The manifest is unsigned; the version it offers must be the one signed
+// into the package's trusted comment.
+TEST_F(UpdaterTest, RefusesAPackageSignedForAnotherVersion) {
+  Updater updater = make(signer_.public_key_setting());
+  std::string package = "an older release";
+  PendingUpdate offer;
+  offer.version = "0.3.0";
+  offer.url = "https://dl.example/pkg";
+  fetcher_.routes[offer.url] = {200, package};
+  for (const std::string& signature :
+       {signer_.sign_release(package, "0.2.1"), signer_.sign_release(package, "v0.3.0"),
+        signer_.sign_release(package, "0.3.0.1"), signer_.sign(package, true, "timestamp:1\tfile:pkg"),
+        signer_.sign(package, true, "version:0.2.1\tfile:version:0.3.0")}) {
+    offer.signature = signature;
+    auto refused = updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {});
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().find("version"), std::string::npos) << refused.error();
+  }
+  offer.signature = signer_.sign(package, true, "timestamp:9\tversion:0.3.0\tfile:pkg");
+  EXPECT_TRUE(updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
 }
 
 TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
@@ -156,7 +178,7 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
   PendingUpdate offer;
   offer.version = "0.3.0";
   offer.url = "https://dl.example/pkg";
-  offer.signature = signer_.sign(package);
+  offer.signature = signer_.sign_release(package, offer.version);
   fetcher_.routes[offer.url] = {200, package};
   auto verified = updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {});
   ASSERT_TRUE(verified);
@@ -187,7 +209,7 @@ TEST_F(UpdaterTest, ReleaseCheckOffersAreStoredForTheDownload) {
   ResourceTable resources;
   ReleaseUpdates updates(updater, resources);
   std::string package = "release package";
-  fetcher_.routes["https://rel.example/latest.json"] = {200, manifest("0.9.0", signer_.sign(package))};
+  fetcher_.routes["https://rel.example/latest.json"] = {200, manifest("0.9.0", signer_.sign_release(package, "0.9.0"))};
   fetcher_.routes["https://dl.example/pkg"] = {200, package};
 
   auto offer = updates.check("https://rel.example/latest.json", std::chrono::milliseconds(15000));

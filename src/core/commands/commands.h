@@ -61,7 +61,9 @@ Result<Json> open_wallet(AppState& state);
 Result<Json> official_login_status(AppState& state);
 Result<Json> login_official(AppState& state);
 Result<Json> check(AppState& state, Tool tool, const std::optional<Selection>& selection, bool force);
-Result<Json> check_github_update(AppState& state, const std::optional<std::string>& expected_version);
+// Stores a found update in the calling window's resource table.
+Result<Json> check_github_update(AppState& state, const std::optional<std::string>& expected_version,
+                                 std::string_view window);
 Result<Json> update_template(AppState& state, Tool tool);
 Result<Json> choose(AppState& state, Tool tool);
 Result<Json> open_config_file(AppState& state, Tool tool);
