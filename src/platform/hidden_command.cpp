@@ -92,9 +92,9 @@ class Child {
   bool reaped_ = false;
 };
 
-enum class ReadOutcome { done, failed, timed_out };
+enum class ReadOutcome { done, failed, too_large, timed_out };
 
-ReadOutcome read_all(int fd, Clock::time_point deadline, std::string& out) {
+ReadOutcome read_all(int fd, Clock::time_point deadline, std::size_t cap, std::string& out) {
   char buffer[16384];
   for (;;) {
     const auto now = Clock::now();
@@ -108,7 +108,7 @@ ReadOutcome read_all(int fd, Clock::time_point deadline, std::string& out) {
     }
     if (ready == 0) continue;
     // Never take in more than one byte past the cap.
-    const std::size_t room = kHiddenCommandOutputLimit + 1 - out.size();
+    const std::size_t room = cap + 1 - out.size();
     ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
     if (got < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -116,7 +116,10 @@ ReadOutcome read_all(int fd, Clock::time_point deadline, std::string& out) {
     }
     if (got == 0) return ReadOutcome::done;
     out.append(buffer, static_cast<std::size_t>(got));
-    if (out.size() > kHiddenCommandOutputLimit) return ReadOutcome::failed;
+    if (out.size() > cap) {
+      out.resize(cap);
+      return ReadOutcome::too_large;
+    }
   }
 }
 
@@ -135,11 +138,11 @@ struct SpawnSetup {
 
 }  // namespace
 
-Result<std::string> run_hidden_command(const std::string& program,
-                                       const std::vector<std::string>& arguments,
-                                       std::chrono::milliseconds limit) {
+CapturedRun run_captured_command(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds limit, std::size_t output_cap) {
+  CapturedRun run;
   int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return fail(kHiddenCommandFailed);
+  if (::pipe2(ends, O_CLOEXEC) != 0) return run;
   UniqueFd read_end(ends[0]);
   UniqueFd write_end(ends[1]);
 
@@ -161,7 +164,7 @@ Result<std::string> run_hidden_command(const std::string& program,
        posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) == 0 &&
        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                        POSIX_SPAWN_SETSIGDEF) == 0;
-  if (!ok) return fail(kHiddenCommandFailed);
+  if (!ok) return run;
 
   std::vector<char*> argv;
   argv.reserve(arguments.size() + 2);
@@ -173,20 +176,25 @@ Result<std::string> run_hidden_command(const std::string& program,
   pid_t pid = -1;
   if (resolved.empty() ||
       posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
-    return fail(kHiddenCommandFailed);
+    return run;
   }
   const Clock::time_point deadline = Clock::now() + limit;
   Child child(pid);
   write_end.reset();
 
-  std::string output;
-  switch (read_all(read_end.get(), deadline, output)) {
+  switch (read_all(read_end.get(), deadline, output_cap, run.output)) {
     case ReadOutcome::timed_out:
       child.kill_group_and_reap();
-      return fail(kHiddenCommandTimedOut);
+      run.end = CapturedEnd::timed_out;
+      return run;
+    case ReadOutcome::too_large:
+      child.kill_group_and_reap();
+      run.end = CapturedEnd::output_too_large;
+      return run;
     case ReadOutcome::failed:
       child.kill_group_and_reap();
-      return fail(kHiddenCommandFailed);
+      run.end = CapturedEnd::read_failed;
+      return run;
     case ReadOutcome::done:
       break;
   }
@@ -194,11 +202,22 @@ Result<std::string> run_hidden_command(const std::string& program,
 
   if (!child.wait_exit(deadline)) {
     child.kill_group_and_reap();
-    return fail(kHiddenCommandTimedOut);
+    run.end = CapturedEnd::timed_out;
+    return run;
   }
-  if (child.reap() != 0) return fail(kHiddenCommandFailed);
-  if (!url::is_valid_utf8(output)) return fail(kHiddenCommandFailed);
-  return output;
+  run.end = CapturedEnd::exited;
+  run.exit_code = child.reap();
+  return run;
+}
+
+Result<std::string> run_hidden_command(const std::string& program,
+                                       const std::vector<std::string>& arguments,
+                                       std::chrono::milliseconds limit) {
+  CapturedRun run = run_captured_command(program, arguments, limit, kHiddenCommandOutputLimit);
+  if (run.end == CapturedEnd::timed_out) return fail(kHiddenCommandTimedOut);
+  if (run.end != CapturedEnd::exited || run.exit_code != 0) return fail(kHiddenCommandFailed);
+  if (!url::is_valid_utf8(run.output)) return fail(kHiddenCommandFailed);
+  return std::move(run.output);
 }
 
 }  // namespace lumivane

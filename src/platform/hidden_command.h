@@ -18,6 +18,26 @@ inline constexpr std::size_t kHiddenCommandOutputLimit = 131072;
 inline constexpr const char* kHiddenCommandFailed = "无法读取版本。";
 inline constexpr const char* kHiddenCommandTimedOut = "读取版本超时。";
 
+enum class CapturedEnd {
+  exited,            // exit_code holds the code (-1 when waiting failed or a signal ended it)
+  start_failed,      // not found or could not be started
+  timed_out,         // the deadline passed; the group was killed
+  output_too_large,  // more than the cap; the group was killed at once
+  read_failed,       // reading the output failed; the group was killed
+};
+
+struct CapturedRun {
+  CapturedEnd end = CapturedEnd::start_failed;
+  int exit_code = -1;
+  std::string output;  // never more than output_cap bytes
+};
+
+// The child handling of run_hidden_command with every outcome told apart and
+// a cap of the caller's: standard output is read until its end, then the exit
+// is awaited, both before the deadline.
+CapturedRun run_captured_command(const std::string& program, const std::vector<std::string>& arguments,
+                                 std::chrono::milliseconds limit, std::size_t output_cap);
+
 // `program` is a path or a bare name looked up on PATH. Blocks the calling
 // thread (a task thread, never the window's) until the child has exited or
 // the deadline (start + limit) has passed. The answer is the whole standard

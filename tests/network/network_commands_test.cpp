@@ -15,6 +15,7 @@
 #include "core/fake_host.h"
 #include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
+#include "network/fake_powershell.h"
 #include "network/http_client.h"
 #include "support/build_settings.h"
 
@@ -442,6 +443,64 @@ TEST_F(QuotaCommand, SourcesThatCannotBeAsked) {
   EXPECT_EQ(quota("codex", "api"), fail("请先完成 API 配置。"));
   EXPECT_EQ(quota("claude", "api"), fail("请先完成 API 配置。"));
   EXPECT_TRUE(relay.requests().empty());
+}
+
+// --- windows_diagnostics ---
+
+TEST_F(NetworkCommands, DiagnosticsAttachTheSelectedAndTheDefaultConfigurationMasked) {
+  testing::FakePowerShell powershell;
+  powershell.behave(testing::FakePowerShell::Mode::print,
+                    R"({"schemaVersion":1,"hasDotEnvProxy":false,"checks":[]})");
+  setenv("SystemRoot", powershell.system_root().c_str(), 1);
+  setenv("HOME", home.path().c_str(), 1);
+  const auto codex_home = home.path() / ".codex";
+  std::filesystem::create_directories(codex_home);
+  std::ofstream(codex_home / "config.toml") << "model = \"gpt-5\"\n[model_providers.custom]\nexperimental_bearer_token = \""
+                                            << kKey << "\"\n";
+  std::ofstream(codex_home / "team.config.toml") << "model = \"team\"\n";
+  auto select = [&](const std::filesystem::path& path) {
+    auto codex = lock_state(state->codex);
+    ASSERT_TRUE(codex.has_value());
+    (*codex)->selected_config_path = path;
+    powershell.expect("https://relay.example/v1", path.string());
+  };
+  auto sources = [&](const Result<Json>& report) {
+    std::vector<std::string> out;
+    if (!report) return std::vector<std::string>{report.error()};
+    for (const Json& entry : (*report)["configurations"]) out.push_back(entry["source"]);
+    return out;
+  };
+  const std::string selected = "Lumivane 当前选择的已保存配置";
+  const std::string fallback = "当前进程 CODEX_HOME 下的默认配置（可能与所选配置相同）";
+  const Json args = {{"baseUrl", "https://relay.example"}};
+
+  select(codex_home / "config.toml");
+  unsetenv("CODEX_HOME");
+  auto report = call("windows_diagnostics", args);
+  EXPECT_EQ(sources(report), std::vector<std::string>{selected});
+  ASSERT_TRUE(report.has_value());
+  const std::string content = (*report)["configurations"][0]["content"];
+  EXPECT_EQ(content.find(kKey), std::string::npos);
+  EXPECT_NE(content.find("（已隐藏）"), std::string::npos);
+  // An empty CODEX_HOME counts as unset.
+  setenv("CODEX_HOME", "", 1);
+  EXPECT_EQ(sources(call("windows_diagnostics", args)), std::vector<std::string>{selected});
+
+  select(codex_home / "team.config.toml");
+  report = call("windows_diagnostics", args);
+  EXPECT_EQ(sources(report), (std::vector<std::string>{selected, fallback}));
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ((*report)["configurations"][0]["content"], "model = \"team\"\n");
+
+  setenv("CODEX_HOME", (home.path() / "elsewhere").c_str(), 1);
+  report = call("windows_diagnostics", args);
+  ASSERT_EQ(sources(report), (std::vector<std::string>{selected, fallback}));
+  EXPECT_EQ((*report)["configurations"][1]["content"], "配置文件不存在或无法读取，未附加原文。");
+  EXPECT_EQ(powershell.mismatches(), "");
+  EXPECT_TRUE(powershell.leftovers().empty());
+
+  unsetenv("SystemRoot");
+  EXPECT_EQ(call("windows_diagnostics", args), fail("无法定位 Windows 系统目录。"));
 }
 
 }  // namespace

@@ -202,10 +202,16 @@ TEST(RedactReport, AttachesMaskedTextUpToOneMebibyte) {
   EXPECT_EQ(attached.source, label);
   EXPECT_EQ(attached.content.substr(0, 20), "api_key = " + QM.substr(0, 10));
   EXPECT_EQ(attached.content.find("sk-abc"), std::string::npos);
-  for (const char* name : {"over.toml", "bad.toml", "missing.toml", "folder"}) {
+  const std::pair<const char*, const char*> refusals[] = {
+      {"over.toml", "配置超过 1 MB，未附加原文。"},
+      {"bad.toml", "配置无法读取或解析，未附加原文。"},
+      {"missing.toml", "配置文件不存在或无法读取，未附加原文。"},
+      {"folder", "配置无法读取或解析，未附加原文。"},
+  };
+  for (const auto& [name, reason] : refusals) {
     RedactedConfiguration refused = read_redacted_config_for_report(dir / name, label);
     EXPECT_EQ(refused.source, label);
-    EXPECT_EQ(refused.content, "配置无法读取或解析，未附加原文。") << name;
+    EXPECT_EQ(refused.content, reason) << name;
   }
 }
 
