@@ -18,8 +18,8 @@ set(lumivane_anchor_source "${CMAKE_BINARY_DIR}/generated/network/trust_anchors.
 add_custom_command(
   OUTPUT "${lumivane_anchor_source}"
   COMMAND "${CMAKE_COMMAND}" -DLIST=${lumivane_anchor_list} -DOUT=${lumivane_anchor_source}
-          -P "${CMAKE_SOURCE_DIR}/cmake/embed_trust_anchors.cmake"
-  DEPENDS ${lumivane_anchor_files} "${lumivane_anchor_list}" "${CMAKE_SOURCE_DIR}/cmake/embed_trust_anchors.cmake"
+          -DSYMBOL=kTrustAnchorsPem -P "${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake"
+  DEPENDS ${lumivane_anchor_files} "${lumivane_anchor_list}" "${CMAKE_SOURCE_DIR}/cmake/embed_file.cmake"
   COMMENT "Compiling in the trust anchors"
   VERBATIM)
 target_sources(lumivane_network PRIVATE "${lumivane_anchor_source}")
