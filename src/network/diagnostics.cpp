@@ -10,7 +10,7 @@
 #include <system_error>
 #include <vector>
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
 #include "platform/hidden_command.h"
 #include "platform/system_root.h"
 #include "platform/unique_fd.h"

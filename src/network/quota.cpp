@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "network/base_url.h"
+#include "rules/base_url.h"
 #include "network/json_body.h"
 #include "support/build_settings.h"
 #include "support/json_reader.h"

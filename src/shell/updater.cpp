@@ -48,14 +48,14 @@ Status write_all(int fd, std::string_view bytes) {
 }
 
 // The version the publisher bound into the signature: the "version:" field of
-// the trusted comment, whose fields are separated by tabs.
+// the trusted comment, whose fields are separated by tabs or spaces.
 std::optional<std::string_view> signed_version(std::string_view comment) {
   while (true) {
-    const std::size_t tab = comment.find('\t');
-    std::string_view field = comment.substr(0, tab);
+    const std::size_t end = comment.find_first_of(" \t");
+    std::string_view field = comment.substr(0, end);
     if (field.starts_with("version:")) return field.substr(8);
-    if (tab == std::string_view::npos) return std::nullopt;
-    comment.remove_prefix(tab + 1);
+    if (end == std::string_view::npos) return std::nullopt;
+    comment.remove_prefix(end + 1);
   }
 }
 

@@ -164,8 +164,10 @@ TEST_F(UpdaterTest, RefusesAPackageSignedForAnotherVersion) {
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().find("version"), std::string::npos) << refused.error();
   }
-  offer.signature = signer_.sign(package, true, "timestamp:9\tversion:0.3.0\tfile:pkg");
-  EXPECT_TRUE(updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {}));
+  for (const char* comment : {"timestamp:9\tversion:0.3.0\tfile:pkg", "file:lumivane-0.3.0 version:0.3.0"}) {
+    offer.signature = signer_.sign(package, true, comment);
+    EXPECT_TRUE(updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {})) << comment;
+  }
 }
 
 TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {

@@ -5,7 +5,7 @@
 
 #include "claude/claude_code.h"
 #include "config/codex_connection.h"
-#include "config/file_store.h"
+#include "store/file_store.h"
 #include "core/commands/claude_code_paths.h"
 #include "core/commands/commands.h"
 #include "network/quota.h"

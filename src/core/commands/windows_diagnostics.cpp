@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "config/redact.h"
+#include "store/redact.h"
 #include "core/commands/commands.h"
 #include "network/diagnostics.h"
 #include "platform/env.h"
