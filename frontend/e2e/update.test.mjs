@@ -46,7 +46,8 @@ test("an offered update is downloaded with progress, verified, installed over th
           version: "0.3.0",
           notes: "test release",
           url: `${relay.origins[0]}/packages/lumivane-0.3.0`,
-          signature: key.sign(bytes, "file:lumivane-0.3.0 version:0.3.0"),
+          // The publisher binds the version into the trusted comment (tab-separated fields).
+          signature: key.sign(bytes, "timestamp:1797500000\tfile:lumivane-0.3.0\tversion:0.3.0"),
         }),
         // Slow enough for the row to be seen between 0 and 100 %.
         "/packages/lumivane-0.3.0": { body_b64: bytes.toString("base64"), chunk_size: 16384, chunk_delay_ms: 300 },
