@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 #include "common/use_home.h"
 #include "support/uuid.h"
@@ -63,7 +64,7 @@ TEST(ClaudeBackups, RecordIsCompactJsonInFieldOrder) {
                           R"({"id":"i","file":"f","created":"c","kind":"k","existed":"true","hash":"h"})",
                           R"({"id":1,"file":"f","created":"c","kind":"k","existed":true,"hash":"h"})", "\"x\"",
                           "{} {}"}) {
-    EXPECT_EQ(deserialize_claude_backup(bad).error(), "备份记录损坏。") << bad;
+    ASSERT_FAILED_WITH(deserialize_claude_backup(bad), "备份记录损坏。") << bad;
   }
 }
 
@@ -147,9 +148,9 @@ TEST(ClaudeBackups, LoadVerifiesEveryPart) {
   for (const std::string& id : listed_ids(store.dir)) ids.insert(id);
   EXPECT_EQ(ids, (std::set<std::string>{good, extra_key, stray_content}));
 
-  EXPECT_EQ(check_claude_backup(store.home / "nowhere", good).error(), "备份不存在。");
+  ASSERT_FAILED_WITH(check_claude_backup(store.home / "nowhere", good), "备份不存在。");
   fs::create_directory_symlink(store.dir, store.home / "linked-backups");
-  EXPECT_EQ(check_claude_backup(store.home / "linked-backups", good).error(), "备份目录无效。");
+  ASSERT_FAILED_WITH(check_claude_backup(store.home / "linked-backups", good), "备份目录无效。");
 }
 
 TEST(ClaudeBackups, PreviewShowsOnlyTheMaskedSummary) {
@@ -183,7 +184,7 @@ TEST(ClaudeBackups, PreviewShowsOnlyTheMaskedSummary) {
   EXPECT_TRUE((*row)["model"].is_null());
 
   const std::string broken = store.add("2025-01-01T00:00:00+00:00", "[]");
-  EXPECT_EQ(preview_claude_backup(store.dir, broken).error(), "settings.json 和 env 必须是 JSON 对象。");
+  ASSERT_FAILED_WITH(preview_claude_backup(store.dir, broken), "settings.json 和 env 必须是 JSON 对象。");
 }
 
 TEST(ClaudeBackups, ListIsNewestFirstAndStable) {
@@ -208,9 +209,9 @@ TEST(ClaudeBackups, ListIsNewestFirstAndStable) {
   EXPECT_FALSE(list_claude_backups(store.dir).value()[0].contains("content"));
 
   fs::remove_all(store.dir);
-  EXPECT_EQ(list_claude_backups(store.dir).error(), "无法读取备份。");
+  ASSERT_FAILED_WITH(list_claude_backups(store.dir), "无法读取备份。");
   write_bytes(store.dir, "a file");
-  EXPECT_EQ(list_claude_backups(store.dir).error(), "无法读取备份。");
+  ASSERT_FAILED_WITH(list_claude_backups(store.dir), "无法读取备份。");
 }
 
 std::string created_at(int n) {
@@ -253,13 +254,13 @@ TEST(ClaudeBackups, PruneStopsAtTheFirstRefusedMove) {
   const std::string fresh = store.add(created_at(20), "{}");
   // Surplus, newest first: day 4, 3 (refused), 2, 1.
   refused_id = older[2];
-  EXPECT_EQ(prune_claude_backups(store.dir, fresh, &trash_refusing_one).error(), "无法移至废纸篓，备份已保留。");
+  ASSERT_FAILED_WITH(prune_claude_backups(store.dir, fresh, &trash_refusing_one), "无法移至废纸篓，备份已保留。");
   EXPECT_FALSE(fs::exists(store.dir / older[3]));
   EXPECT_TRUE(fs::exists(store.dir / older[2]));
   EXPECT_TRUE(fs::exists(store.dir / older[1]));
   EXPECT_TRUE(fs::exists(store.dir / older[0]));
 
-  EXPECT_EQ(trash_claude_backup(store.dir, "not-an-id").error(), "备份编号无效。");
+  ASSERT_FAILED_WITH(trash_claude_backup(store.dir, "not-an-id"), "备份编号无效。");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "claude/claude_settings_path.h"
 #include "claude_home.h"
+#include "common/failed_with.h"
 #include "common/file_faults.h"
 #include "common/temp_dir.h"
 #include "platform/file_ops.h"
@@ -63,12 +64,12 @@ TEST(ClaudeSettingsPath, AcceptsOnlySettingsJsonInAnExistingOrDefaultFolder) {
   write_bytes(home.root / "target.json", "{}");
   fs::create_symlink(home.root / "target.json", home.root / "real/settings.json");
   for (fs::path bad : {home.root / "real/folder-as-file/settings.json", home.root / "real/settings.json"}) {
-    EXPECT_EQ(resolve_claude_settings_path(home.settings, bad).error(), "配置必须是普通文件，不支持符号链接。");
+    ASSERT_FAILED_WITH(resolve_claude_settings_path(home.settings, bad), "配置必须是普通文件，不支持符号链接。");
   }
   fs::create_directories(home.root / "big");
   write_bytes(home.root / "big/settings.json", std::string(2'097'153, ' '));
-  EXPECT_EQ(resolve_claude_settings_path(home.settings, home.root / "big/settings.json").error(),
-            "配置文件超过 2 MB，请手动检查。");
+  ASSERT_FAILED_WITH(resolve_claude_settings_path(home.settings, home.root / "big/settings.json"),
+                     "配置文件超过 2 MB，请手动检查。");
 }
 
 TEST(ClaudeCodeInspect, SummaryOfMissingAndStoredFiles) {
@@ -107,9 +108,9 @@ TEST(ClaudeCodeInspect, SummaryOfMissingAndStoredFiles) {
   }
 
   home.store("{broken");
-  EXPECT_EQ(inspect_claude_settings(home.paths).error(), "配置不是有效的 JSON，未修改任何配置。");
+  ASSERT_FAILED_WITH(inspect_claude_settings(home.paths), "配置不是有效的 JSON，未修改任何配置。");
   home.store("");
-  EXPECT_EQ(inspect_claude_settings(home.paths).error(), "配置不是有效的 JSON，未修改任何配置。");
+  ASSERT_FAILED_WITH(inspect_claude_settings(home.paths), "配置不是有效的 JSON，未修改任何配置。");
 }
 
 TEST(ClaudeCodeConnection, StoredKeyIsReusedOnlyForTheSameAddress) {
@@ -122,19 +123,19 @@ TEST(ClaudeCodeConnection, StoredKeyIsReusedOnlyForTheSameAddress) {
     EXPECT_EQ(resolved->base_url, "https://relay.example");
     EXPECT_EQ(resolved->model, "");
   }
-  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://other.example").error(), "请输入此地址对应的密钥。");
-  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://relay.example/api").error(),
-            "请输入此地址对应的密钥。");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, "", "https://other.example"), "请输入此地址对应的密钥。");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, "", "https://relay.example/api"),
+                     "请输入此地址对应的密钥。");
   EXPECT_EQ(resolve_claude_connection(home.paths, "  sk-typed-key-0123456789\t", "https://other.example")->api_key,
             "sk-typed-key-0123456789");
-  EXPECT_EQ(resolve_claude_connection(home.paths, "sk-bad", "https://relay.example").error(), "请提供有效的 API 密钥");
-  EXPECT_EQ(resolve_claude_connection(home.paths, "", "nope").error(), "请输入有效的 API 地址。");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, "sk-bad", "https://relay.example"), "请提供有效的 API 密钥");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, "", "nope"), "请输入有效的 API 地址。");
 
   home.store(stored_connection("https://relay.example", ""));
-  EXPECT_EQ(resolve_claude_connection(home.paths, "", "https://relay.example").error(), "请提供有效的 API 密钥");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, "", "https://relay.example"), "请提供有效的 API 密钥");
   home.store("[]");
-  EXPECT_EQ(resolve_claude_connection(home.paths, kKey, "https://relay.example").error(),
-            "settings.json 和 env 必须是 JSON 对象。");
+  ASSERT_FAILED_WITH(resolve_claude_connection(home.paths, kKey, "https://relay.example"),
+                     "settings.json 和 env 必须是 JSON 对象。");
 }
 
 TEST(ClaudeCodeConfigure, FirstConfigureCreatesTheFolderAndAnEmptyBackup) {
@@ -206,8 +207,8 @@ TEST(ClaudeCodeConfigure, FailuresWriteNothing) {
   const std::string broken = "{\"env\": 1}";
   home.store(broken);
   // The file is read before the model is checked.
-  EXPECT_EQ(configure_claude_code(home.paths, {"https://relay.example", kKey, "bad model"}, {}).error(),
-            "settings.json 和 env 必须是 JSON 对象。");
+  ASSERT_FAILED_WITH(configure_claude_code(home.paths, {"https://relay.example", kKey, "bad model"}, {}),
+                     "settings.json 和 env 必须是 JSON 对象。");
   home.store("{}");
   struct Case {
     ClaudeEnvConnection connection;
@@ -220,14 +221,14 @@ TEST(ClaudeCodeConfigure, FailuresWriteNothing) {
       {{"relay.example", kKey, "m"}, {}, "请输入有效的 API 地址。"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(configure_claude_code(home.paths, c.connection, c.tiers).error(), c.message);
+    ASSERT_FAILED_WITH(configure_claude_code(home.paths, c.connection, c.tiers), c.message);
   }
   EXPECT_EQ(read_bytes(home.settings), "{}");
   EXPECT_FALSE(fs::exists(home.paths.backups_dir));
 
   ClaudeCodePaths elsewhere = home.paths;
   elsewhere.selected_settings_path = home.root / "nowhere/settings.json";
-  EXPECT_EQ(configure_claude_code(elsewhere, {"https://relay.example", kKey, "m"}, {}).error(), "配置目录不存在。");
+  ASSERT_FAILED_WITH(configure_claude_code(elsewhere, {"https://relay.example", kKey, "m"}, {}), "配置目录不存在。");
 }
 
 TEST(ClaudeCodeWrite, AnOutsideEditBeforeTheWriteIsRefused) {
@@ -235,8 +236,8 @@ TEST(ClaudeCodeWrite, AnOutsideEditBeforeTheWriteIsRefused) {
   home.store("{\"mine\":1}");
   const FileContents before = read_bytes(home.settings);
   write_bytes(home.settings, "{\"mine\":2}");
-  EXPECT_EQ(write_claude_settings_with_backup(home.paths, home.settings, before, "{}", "configure").error(),
-            "配置文件已发生变化，请重新操作。");
+  ASSERT_FAILED_WITH(write_claude_settings_with_backup(home.paths, home.settings, before, "{}", "configure"),
+                     "配置文件已发生变化，请重新操作。");
   EXPECT_EQ(read_bytes(home.settings), "{\"mine\":2}");
   EXPECT_FALSE(fs::exists(home.paths.backups_dir)) << "no backup is made";
 }
@@ -344,8 +345,8 @@ TEST(ClaudeCodeWrite, AFolderSwappedForALinkIsRefused) {
   fs::create_directories(home.root / "elsewhere");
   fs::create_directory_symlink(home.root / "elsewhere", home.root / ".claude");
   // The caller resolved the path before the folder became a link.
-  EXPECT_EQ(write_claude_settings_with_backup(home.paths, home.settings, std::nullopt, "{}", "configure").error(),
-            "配置目录已改变。");
+  ASSERT_FAILED_WITH(write_claude_settings_with_backup(home.paths, home.settings, std::nullopt, "{}", "configure"),
+                     "配置目录已改变。");
   EXPECT_FALSE(fs::exists(home.root / "elsewhere/settings.json"));
 }
 

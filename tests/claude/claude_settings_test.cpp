@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/failed_with.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -143,11 +144,11 @@ TEST(ClaudeSettings, RenderingLimitIsTwoMegabytesWithTheLineFeed) {
   ASSERT_TRUE(exact.has_value());
   EXPECT_EQ(exact->size(), 2'097'152u);
   doc["k"] = std::string(2'097'152 - 13, 'x');
-  EXPECT_EQ(render_claude_settings_json(doc).error(), "生成的配置超过 2 MB，已保留原文件。");
+  ASSERT_FAILED_WITH(render_claude_settings_json(doc), "生成的配置超过 2 MB，已保留原文件。");
 
   doc = Json::object();
   doc["bad"] = std::string("\xFF");
-  EXPECT_EQ(render_claude_settings_json(doc).error(), "无法生成 JSON 配置。");
+  ASSERT_FAILED_WITH(render_claude_settings_json(doc), "无法生成 JSON 配置。");
 }
 
 TEST(ClaudeSettings, RenderingForm) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 
 namespace lumivane {
@@ -49,13 +50,13 @@ TEST(CodexConfigPath, ResolvesTheSelectedFile) {
   }
   // The default's missing folder hangs off a missing parent too.
   const fs::path deep_default = root / "no/such/config.toml";
-  EXPECT_EQ(resolve_codex_config_path(deep_default, deep_default).error(), "无法读写文件，请检查目录和权限。");
+  ASSERT_FAILED_WITH(resolve_codex_config_path(deep_default, deep_default), "无法读写文件，请检查目录和权限。");
 
   fs::create_directories(root / "real/folder/config.toml");
   testing::write_bytes(root / "target", "");
   fs::create_symlink(root / "target", root / "real/config.toml");
   for (const fs::path& bad : {root / "real/folder/config.toml", root / "real/config.toml"}) {
-    EXPECT_EQ(resolve_codex_config_path(default_path, bad).error(), "配置必须是普通文件，不支持符号链接。") << bad;
+    ASSERT_FAILED_WITH(resolve_codex_config_path(default_path, bad), "配置必须是普通文件，不支持符号链接。") << bad;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 #include "store/file_store.h"
 
@@ -66,13 +67,13 @@ TEST(CodexConnection, SummaryOfStoredFiles) {
   EXPECT_EQ(summary["model"], nullptr);
   EXPECT_EQ(summary["hasKey"], false);
   EXPECT_EQ(summary["supportsWebsockets"], true);
-  EXPECT_EQ(resolve_codex_api_key(home.paths, "", "not a url").error(), "请输入有效的 API 地址。");
+  ASSERT_FAILED_WITH(resolve_codex_api_key(home.paths, "", "not a url"), "请输入有效的 API 地址。");
 
   home.store("[model_providers.custom]\nbase_url = \"https://relay.example\"\nexperimental_bearer_token = \"sk-x\"\n");
   EXPECT_EQ(read_codex_connection(home.paths).value()["hasKey"], false);
 
   home.store("a = ");
-  EXPECT_EQ(read_codex_connection(home.paths).error(), "配置不是有效的 TOML，未修改任何配置。");
+  ASSERT_FAILED_WITH(read_codex_connection(home.paths), "配置不是有效的 TOML，未修改任何配置。");
 }
 
 TEST(CodexConnection, StoredKeyOnlyForItsOwnAddress) {
@@ -84,18 +85,18 @@ TEST(CodexConnection, StoredKeyOnlyForItsOwnAddress) {
   EXPECT_EQ(same->base_url, "https://relay.example/v1");
   EXPECT_EQ(same->api_key, kKey);
   EXPECT_EQ(same->model, "");
-  EXPECT_EQ(resolve_codex_api_key(home.paths, "", "https://other.example").error(), "请输入此地址对应的密钥。");
+  ASSERT_FAILED_WITH(resolve_codex_api_key(home.paths, "", "https://other.example"), "请输入此地址对应的密钥。");
   EXPECT_EQ(resolve_codex_api_key(home.paths, "  sk-typed-key-0123456789 ", "https://other.example")->api_key,
             "sk-typed-key-0123456789");
-  EXPECT_EQ(resolve_codex_api_key(home.paths, "   ", "https://relay.example").error(), "请提供有效的 API 密钥");
+  ASSERT_FAILED_WITH(resolve_codex_api_key(home.paths, "   ", "https://relay.example"), "请提供有效的 API 密钥");
 
   home.store("[model_providers.custom]\nbase_url = \"https://relay.example\"\n");
-  EXPECT_EQ(resolve_codex_api_key(home.paths, "", "https://relay.example").error(), "请提供有效的 API 密钥");
+  ASSERT_FAILED_WITH(resolve_codex_api_key(home.paths, "", "https://relay.example"), "请提供有效的 API 密钥");
   // A typed key never needs the file.
   home.store("broken = ");
   EXPECT_TRUE(resolve_codex_api_key(home.paths, kKey, "https://relay.example").has_value());
-  EXPECT_EQ(resolve_codex_api_key(home.paths, "", "https://relay.example").error(),
-            "配置不是有效的 TOML，未修改任何配置。");
+  ASSERT_FAILED_WITH(resolve_codex_api_key(home.paths, "", "https://relay.example"),
+                     "配置不是有效的 TOML，未修改任何配置。");
 }
 
 }  // namespace
@@ -113,7 +114,7 @@ TEST(CodexConnection, ASelectedProfileFileIsTheOneRead) {
   EXPECT_EQ(summary["file"], (home.root / ".codex/work.config.toml").string());
   EXPECT_EQ(summary["model"], "from-profile");
   profile.selected_config_path = home.root / "elsewhere/work.config.toml";
-  EXPECT_EQ(read_codex_connection(profile).error(), "选择的配置目录不存在。");
+  ASSERT_FAILED_WITH(read_codex_connection(profile), "选择的配置目录不存在。");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/failed_with.h"
+
 namespace lumivane {
 namespace {
 
@@ -11,8 +13,8 @@ toml::Document parse_ok(std::string_view text) { return parse_config_toml(std::s
 
 TEST(CodexDocument, ParseMessages) {
   EXPECT_EQ(parse_config_toml(std::nullopt)->render(), "");
-  EXPECT_EQ(parse_config_toml(std::string("a = \"\xFF\"")).error(), "配置不是有效的 UTF-8 TOML。");
-  EXPECT_EQ(parse_config_toml(std::string("a = ")).error(), "配置不是有效的 TOML，未修改任何配置。");
+  ASSERT_FAILED_WITH(parse_config_toml(std::string("a = \"\xFF\"")), "配置不是有效的 UTF-8 TOML。");
+  ASSERT_FAILED_WITH(parse_config_toml(std::string("a = ")), "配置不是有效的 TOML，未修改任何配置。");
 }
 
 TEST(CodexDocument, RelayProviderByItsNormalisedAddress) {

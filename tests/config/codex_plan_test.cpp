@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codex_plan_fixture.h"
+#include "common/failed_with.h"
 #include "common/file_faults.h"
 #include "config/codex_backups.h"
 #include "config/codex_connection.h"
@@ -82,9 +83,9 @@ TEST(CodexPlan, PlanIdsAreSingleUseAndOnlyTheLatestCounts) {
   const std::string first = plan(home);
   const std::string second = plan(home);
   EXPECT_EQ(home.codex.plans.size(), 1u);
-  EXPECT_EQ(apply_config_plan(home.codex, first, false).error(), "配置预览已过期，请重新操作。");
+  ASSERT_FAILED_WITH(apply_config_plan(home.codex, first, false), "配置预览已过期，请重新操作。");
   EXPECT_TRUE(apply_config_plan(home.codex, second, false));
-  EXPECT_EQ(apply_config_plan(home.codex, second, false).error(), "配置预览已过期，请重新操作。");
+  ASSERT_FAILED_WITH(apply_config_plan(home.codex, second, false), "配置预览已过期，请重新操作。");
 }
 
 TEST(CodexPlan, PlanAgeCountsWholeSeconds) {
@@ -100,9 +101,9 @@ TEST(CodexPlan, PlanAgeCountsWholeSeconds) {
     auto answer = apply_config_plan(home.codex, id, true, later);
     EXPECT_EQ(answer.has_value(), ok) << age.count();
     if (!ok) {
-      EXPECT_EQ(answer.error(), "配置文件已发生变化，请重新操作。");
+      ASSERT_FAILED_WITH(answer, "配置文件已发生变化，请重新操作。");
       EXPECT_EQ(home.stored(), "a = 1\n");
-      EXPECT_EQ(apply_config_plan(home.codex, id, true).error(), "配置预览已过期，请重新操作。");
+      ASSERT_FAILED_WITH(apply_config_plan(home.codex, id, true), "配置预览已过期，请重新操作。");
     }
   }
 }
@@ -129,7 +130,7 @@ TEST(CodexPlan, FileChangedAfterPlanningIsLeftAlone) {
     const std::string id = plan(home);
     c.change(home);
     const std::string before = fs::exists(home.config()) ? read_bytes(home.config()) : "";
-    EXPECT_EQ(apply_config_plan(home.codex, id, true).error(), c.message) << c.name;
+    ASSERT_FAILED_WITH(apply_config_plan(home.codex, id, true), c.message) << c.name;
     EXPECT_EQ(fs::exists(home.config()) ? read_bytes(home.config()) : "", before) << c.name;
     EXPECT_FALSE(fs::exists(home.codex.data_dir / "backups") && !fs::is_empty(home.codex.data_dir / "backups"))
         << c.name;
@@ -158,8 +159,8 @@ TEST(CodexPlan, EmptyKeyReusesTheStoredKeyOfTheSameAddress) {
     ASSERT_TRUE(id) << stored;
     EXPECT_NE(home.codex.plans.begin()->second->new_text.find(kRelayKey), std::string::npos);
     empty_key.base_url = "https://other.example";
-    EXPECT_EQ(plan_codex_config(home.codex, empty_key, false, default_template(), {}, {}).error(),
-              "API 地址已更改或没有可复用密钥，请填写对应密钥。");
+    ASSERT_FAILED_WITH(plan_codex_config(home.codex, empty_key, false, default_template(), {}, {}),
+                       "API 地址已更改或没有可复用密钥，请填写对应密钥。");
     EXPECT_EQ(home.codex.plans.size(), 1u);  // a failed plan leaves the pending one
   }
 }
@@ -182,8 +183,8 @@ TEST(CodexPlan, GeneratedTextOverTheLimitIsNeverPlanned) {
   CodexHome home;
   std::string big = "# " + std::string(kConfigFileLimit - 40, 'x') + "\n";
   home.store(big);
-  EXPECT_EQ(plan_codex_config(home.codex, kRelay, false, default_template(), {}, {}).error(),
-            "生成的配置超过 2 MB，已保留原文件。");
+  ASSERT_FAILED_WITH(plan_codex_config(home.codex, kRelay, false, default_template(), {}, {}),
+                     "生成的配置超过 2 MB，已保留原文件。");
   EXPECT_TRUE(home.codex.plans.empty());
   EXPECT_EQ(home.stored(), big);
 }
@@ -212,10 +213,10 @@ TEST(CodexPlan, RelayCatalogIsStagedBesideTheConfiguration) {
   ASSERT_TRUE(apply_config_plan(home.codex, official, true));
   EXPECT_EQ(toml::Document::parse(home.stored())->get_string({"model_catalog_json"}), "/home/me/my-models.json");
 
-  EXPECT_EQ(attach_relay_model_catalog(home.codex, "nope", model_list()).error(), "配置预览已过期。");
+  ASSERT_FAILED_WITH(attach_relay_model_catalog(home.codex, "nope", model_list()), "配置预览已过期。");
   Json empty = read_json(R"({"models":[]})").value();
   const std::string pending = plan(home);
-  EXPECT_EQ(attach_relay_model_catalog(home.codex, pending, empty).error(), "没有可用模型。");
+  ASSERT_FAILED_WITH(attach_relay_model_catalog(home.codex, pending, empty), "没有可用模型。");
 }
 
 // Fails the rename that would replace the n-th target whose name ends in `suffix`.
@@ -244,7 +245,7 @@ TEST(CodexPlan, FailedWritesRollTheCatalogFilesBack) {
     FailingRename ops(failing);
     ApplyOptions options;
     options.ops = &ops;
-    EXPECT_EQ(apply_config_plan(home.codex, id, true, options).error(), "无法原子写入配置文件，已保留原文件。")
+    ASSERT_FAILED_WITH(apply_config_plan(home.codex, id, true, options), "无法原子写入配置文件，已保留原文件。")
         << failing;
     EXPECT_EQ(home.stored(), "a = 1\n");
     EXPECT_EQ(read_bytes(home.folder() / "models_cache_lum.previous.json"), "null");
@@ -272,7 +273,7 @@ TEST(CodexPlan, ReadBackMismatchTellsTheUserToRestore) {
   CorruptingWrite ops;
   ApplyOptions options;
   options.ops = &ops;
-  EXPECT_EQ(apply_config_plan(home.codex, id, true, options).error(), "写入后校验失败，请从备份还原。");
+  ASSERT_FAILED_WITH(apply_config_plan(home.codex, id, true, options), "写入后校验失败，请从备份还原。");
   auto rows = list_codex_backups(home.codex.data_dir).value();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(load_codex_backup(home.codex.data_dir, rows[0]["id"].get<std::string>())->content, "a = 1\n");
@@ -284,11 +285,11 @@ TEST(CodexPlan, SnapshotNoticesEditsAndAnotherSelection) {
   auto snapshot = snapshot_codex_config(home.codex).value();
   EXPECT_TRUE(ensure_config_unchanged(home.codex, snapshot));
   home.store("a = 2\n");
-  EXPECT_EQ(ensure_config_unchanged(home.codex, snapshot).error(), "配置文件已发生变化，请重新操作。");
+  ASSERT_FAILED_WITH(ensure_config_unchanged(home.codex, snapshot), "配置文件已发生变化，请重新操作。");
   snapshot = snapshot_codex_config(home.codex).value();
   write_bytes(home.folder() / "work.config.toml", "a = 2\n");
   home.codex.selected_config_path = home.folder() / "work.config.toml";
-  EXPECT_EQ(ensure_config_unchanged(home.codex, snapshot).error(), "配置文件已发生变化，请重新操作。");
+  ASSERT_FAILED_WITH(ensure_config_unchanged(home.codex, snapshot), "配置文件已发生变化，请重新操作。");
 }
 
 TEST(CodexPlan, ChannelDecidedByTheFile) {

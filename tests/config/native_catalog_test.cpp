@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codex_plan_fixture.h"
+#include "common/failed_with.h"
 #include "config/codex_plan.h"
 
 namespace lumivane {
@@ -167,9 +168,9 @@ TEST(NativeCatalog, OfficialPlanIsNotAnApiChannel) {
   CodexHome home;
   home.store("");
   auto id = plan_codex_config(home.codex, kRelay, false, testing::native_template(), ModelChannel::official, {});
-  EXPECT_EQ(enable_native_model_discovery(home.codex, id.value(), "https://relay.example").error(),
-            "当前未使用 API 通道。");
-  EXPECT_EQ(enable_native_model_discovery(home.codex, "gone", "https://relay.example").error(), "配置预览已过期。");
+  ASSERT_FAILED_WITH(enable_native_model_discovery(home.codex, id.value(), "https://relay.example"),
+                     "当前未使用 API 通道。");
+  ASSERT_FAILED_WITH(enable_native_model_discovery(home.codex, "gone", "https://relay.example"), "配置预览已过期。");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "codex_plan_fixture.h"
+#include "common/failed_with.h"
 
 namespace lumivane {
 namespace {
@@ -68,9 +69,9 @@ TEST(RelayProvider, RefusalsAndConflicts) {
   }
   Connection bad = kRelay;
   bad.base_url = "ftp://relay.example";
-  EXPECT_EQ(rewrite_relay_provider("", bad, false, default_template(), false).error(), "请输入有效的 API 地址。");
-  EXPECT_EQ(rewrite_relay_provider("", kRelay, false, Json::object(), false).error(),
-            "远端配置格式无效，已保留现有配置。");
+  ASSERT_FAILED_WITH(rewrite_relay_provider("", bad, false, default_template(), false), "请输入有效的 API 地址。");
+  ASSERT_FAILED_WITH(rewrite_relay_provider("", kRelay, false, Json::object(), false),
+                     "远端配置格式无效，已保留现有配置。");
 }
 
 TEST(RelayProvider, MergeValueRules) {
@@ -88,7 +89,7 @@ TEST(RelayProvider, MergeValueRules) {
   };
   for (const Case& c : cases) {
     auto doc = toml::Document::parse(c.doc).value();
-    EXPECT_EQ(merge_settings_into_toml(doc, c.settings).error(), c.message) << c.settings.dump();
+    ASSERT_FAILED_WITH(merge_settings_into_toml(doc, c.settings), c.message) << c.settings.dump();
   }
   auto doc = toml::Document::parse("n = 1 # count\n[t]\nk = 1\n").value();
   ASSERT_TRUE(merge_settings_into_toml(doc, Json{{"n", 9223372036854775807LL}, {"t", 7}, {"m", -3}}));
@@ -155,7 +156,7 @@ TEST(RelayProvider, Speed) {
   ASSERT_TRUE(apply_speed_setting(doc, Speed::fast));
   EXPECT_EQ(render_toml_document(doc), "service_tier = \"fast\" # tier\n\n[features]\nfast_mode = true\n");
   doc = toml::Document::parse("features = \"x\"\n").value();
-  EXPECT_EQ(apply_speed_setting(doc, Speed::fast).error(), "配置字段类型冲突，请先检查原文件。");
+  ASSERT_FAILED_WITH(apply_speed_setting(doc, Speed::fast), "配置字段类型冲突，请先检查原文件。");
 }
 
 }  // namespace

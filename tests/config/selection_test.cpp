@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/failed_with.h"
+
 namespace lumivane {
 namespace {
 
@@ -20,7 +22,7 @@ TEST(ResolveSelection, AutoAndInstalled) {
   ASSERT_TRUE(one);
   ASSERT_EQ(one->size(), 1u);
   EXPECT_EQ((*one)[0].runtime_version, "0.160.0");
-  EXPECT_EQ(resolve_selection({list[1]}, SelectionInstalled{"cli"}).error(), "请选择有效的已安装版本。");
+  ASSERT_FAILED_WITH(resolve_selection({list[1]}, SelectionInstalled{"cli"}), "请选择有效的已安装版本。");
 }
 
 TEST(ResolveSelection, ManualVersionsAreJudged) {

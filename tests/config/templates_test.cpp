@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 
+#include "common/failed_with.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -282,9 +283,9 @@ TEST_F(TemplateStoreFiles, FailedWriteLeavesTheOldFile) {
 }
 
 TEST_F(TemplateStoreFiles, DamagedBuiltinStoreStopsLoading) {
-  EXPECT_EQ(load_template_store(dir_, "{").error(), kBuiltinTemplatesBroken);
-  EXPECT_EQ(load_template_store(dir_, R"({"templates":{}})").error(), kBuiltinTemplatesBroken);
-  EXPECT_EQ(load_template_store(dir_, R"({"release":7,"templates":[{"id":"x"}]})").error(), kTemplateRefused);
+  ASSERT_FAILED_WITH(load_template_store(dir_, "{"), kBuiltinTemplatesBroken);
+  ASSERT_FAILED_WITH(load_template_store(dir_, R"({"templates":{}})"), kBuiltinTemplatesBroken);
+  ASSERT_FAILED_WITH(load_template_store(dir_, R"({"release":7,"templates":[{"id":"x"}]})"), kTemplateRefused);
 }
 
 }  // namespace

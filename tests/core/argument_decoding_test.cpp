@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "common/failed_with.h"
 #include "core/app_state.h"
 #include "core/arguments.h"
 #include "core/command_table.h"
@@ -368,7 +369,7 @@ TEST(Dispatcher, AtOnceAnswersBeforeReturningTasksAnswerFromTheirOwnThreadExactl
       EXPECT_TRUE((*answered_on == caller) == (mode == CommandMode::at_once));
       EXPECT_TRUE((*g_ran_on == caller) == (mode == CommandMode::at_once));
       if (std::string(args) == "{}") {
-        EXPECT_EQ(answer->error(), "invalid args `flag` for command `fake`: command fake missing required key flag");
+        ASSERT_FAILED_WITH(*answer, "invalid args `flag` for command `fake`: command fake missing required key flag");
       } else {
         EXPECT_EQ(**answer, true);
       }

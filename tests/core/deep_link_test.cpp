@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/failed_with.h"
 #include "core/commands/commands.h"
 #include "core/deep_link_check.h"
 #include "core/fake_host.h"
@@ -217,7 +218,7 @@ TEST_F(DeepLinkIntake, PoisonedIntakeDropsTheLinkButStillTellsTheWindow) {
   ASSERT_TRUE(state->incoming.is_poisoned());
   handle_deep_link(*state, kCodexLink, t0);
   EXPECT_EQ(events(), 1u);
-  EXPECT_EQ(commands::incoming_tool(*state).error(), kPoisonedStateMessage);
+  ASSERT_FAILED_WITH(commands::incoming_tool(*state), kPoisonedStateMessage);
 }
 
 }  // namespace

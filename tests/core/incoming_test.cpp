@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/failed_with.h"
 #include "core/commands/commands.h"
 #include "core/deep_link.h"
 #include "common/temp_dir.h"
@@ -158,7 +159,7 @@ TEST_F(Incoming, RefusedLinkAnswersItsMessageOnceOnEitherPage) {
   for (Tool page : {Tool::codex, Tool::claude}) {
     link("lumivane://configure/claude?preset=claude-v1&base_url=https://relay.example&model=m&api_key=nope");
     EXPECT_TRUE(tool().is_null());
-    EXPECT_EQ(commands::incoming(*state, page, false).error(), "请提供有效的 API 密钥");
+    ASSERT_FAILED_WITH(commands::incoming(*state, page, false), "请提供有效的 API 密钥");
     EXPECT_TRUE(commands::incoming(*state, page, false)->is_null());
   }
   EXPECT_TRUE(host.asked.empty());

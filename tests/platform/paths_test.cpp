@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 
 namespace lumivane {
@@ -52,7 +53,7 @@ TEST(PathNames, TrailingSeparatorsAndDotNames) {
   EXPECT_EQ(parent_folder("/a"), "/");
   EXPECT_EQ(parent_folder("/"), "");
   EXPECT_EQ(parent_folder("a"), "");
-  EXPECT_EQ(canonical_path("/lumivane-no-such-root").error(), "无法读写文件，请检查目录和权限。");
+  ASSERT_FAILED_WITH(canonical_path("/lumivane-no-such-root"), "无法读写文件，请检查目录和权限。");
 }
 
 }  // namespace

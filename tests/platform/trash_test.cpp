@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 #include "common/use_home.h"
 
@@ -34,11 +35,11 @@ TEST(MoveToTrash, MovesFilesFoldersAndLinksIntoTheUsersTrash) {
 TEST(MoveToTrash, FailuresKeepTheFile) {
   TempDir home;
   use_home(home.path());
-  EXPECT_EQ(move_to_trash(home / "missing").error(), "无法读写文件，请检查目录和权限。");
+  ASSERT_FAILED_WITH(move_to_trash(home / "missing"), "无法读写文件，请检查目录和权限。");
   fs::create_directories(home / ".local/share");
   testing::write_bytes(home / ".local/share/Trash", "not a folder");
   testing::write_bytes(home / "keep", "k");
-  EXPECT_EQ(move_to_trash(home / "keep").error(), "无法读写文件，请检查目录和权限。");
+  ASSERT_FAILED_WITH(move_to_trash(home / "keep"), "无法读写文件，请检查目录和权限。");
   EXPECT_EQ(testing::read_bytes(home / "keep"), "k");
 }
 

@@ -4,6 +4,8 @@
 
 #include <map>
 
+#include "common/failed_with.h"
+
 namespace lumivane::shell {
 const AssetTable& fixture_asset_table();
 namespace {
@@ -12,16 +14,16 @@ TEST(Acl, GrantsExactlyTheTwelveCommandsToLocalPagesOfMain) {
   Caller main{true, "main"};
   for (std::string_view name : kGrantedBuiltinCommands) {
     EXPECT_TRUE(authorize_builtin(name, main).has_value()) << name;
-    EXPECT_EQ(authorize_builtin(name, Caller{false, "main"}).error(),
-              "Command " + std::string(name) + " not allowed by ACL");
-    EXPECT_EQ(authorize_builtin(name, Caller{true, "other"}).error(),
-              "Command " + std::string(name) + " not allowed by ACL");
+    ASSERT_FAILED_WITH(authorize_builtin(name, Caller{false, "main"}),
+                       "Command " + std::string(name) + " not allowed by ACL");
+    ASSERT_FAILED_WITH(authorize_builtin(name, Caller{true, "other"}),
+                       "Command " + std::string(name) + " not allowed by ACL");
   }
   for (std::string_view name : {"plugin:window|internal_toggle_maximize", "plugin:window|close",
                                 "plugin:window|hide", "plugin:window|set_size", "plugin:updater|download_and_install",
                                 "plugin:dialog|open", "plugin:dialog|message", "plugin:deep-link|get_current",
                                 "plugin:process|exit", "plugin:app|name", "plugin:window|show ", "plugin:Window|show"}) {
-    EXPECT_EQ(authorize_builtin(name, main).error(), "Command " + std::string(name) + " not allowed by ACL");
+    ASSERT_FAILED_WITH(authorize_builtin(name, main), "Command " + std::string(name) + " not allowed by ACL");
   }
 }
 
@@ -97,10 +99,10 @@ TEST_F(Router, SendsApplicationCommandsToTheDispatcherAndNamesUnknownOnes) {
   EXPECT_EQ(call("inspect", {{"tool", "codex"}}), Json({{"ok", "main"}}));
   ASSERT_EQ(dispatched_.size(), 1u);
   EXPECT_EQ(dispatched_[0].args, Json({{"tool", "codex"}}));
-  EXPECT_EQ(call("Inspect").error(), "Command Inspect not found");
-  EXPECT_EQ(call("open_wallet").error(), "Command open_wallet not found");
+  ASSERT_FAILED_WITH(call("Inspect"), "Command Inspect not found");
+  ASSERT_FAILED_WITH(call("open_wallet"), "Command open_wallet not found");
   // Pages that are not the application's own reach nothing.
-  EXPECT_EQ(call("inspect", Json::object(), {false, "main"}).error(), "Command inspect not allowed by ACL");
+  ASSERT_FAILED_WITH(call("inspect", Json::object(), {false, "main"}), "Command inspect not allowed by ACL");
   EXPECT_EQ(dispatched_.size(), 3u);
 }
 
@@ -108,14 +110,14 @@ TEST_F(Router, AnswersBuiltinCommandsOrRefusesThemByAcl) {
   EXPECT_EQ(call("plugin:app|version"), Json("0.2.4"));
   EXPECT_EQ(call("plugin:window|show"), Json(nullptr));
   EXPECT_EQ(windows_.shown, std::vector<std::string>{"main"});
-  EXPECT_EQ(call("plugin:window|internal_toggle_maximize").error(),
-            "Command plugin:window|internal_toggle_maximize not allowed by ACL");
-  EXPECT_EQ(call("plugin:window|show", Json::object(), {true, "other"}).error(),
-            "Command plugin:window|show not allowed by ACL");
+  ASSERT_FAILED_WITH(call("plugin:window|internal_toggle_maximize"),
+                     "Command plugin:window|internal_toggle_maximize not allowed by ACL");
+  ASSERT_FAILED_WITH(call("plugin:window|show", Json::object(), {true, "other"}),
+                     "Command plugin:window|show not allowed by ACL");
   EXPECT_EQ(windows_.shown.size(), 1u);
-  EXPECT_EQ(call("plugin:resources|close", {{"rid", 99}}).error(), "resource id 99 is invalid");
-  EXPECT_EQ(call("plugin:process|restart").error(), "exec failed");
-  EXPECT_EQ(call("plugin:updater|check", {{"timeout", 15000}}).error(), "offline");
+  ASSERT_FAILED_WITH(call("plugin:resources|close", {{"rid", 99}}), "resource id 99 is invalid");
+  ASSERT_FAILED_WITH(call("plugin:process|restart"), "exec failed");
+  ASSERT_FAILED_WITH(call("plugin:updater|check", {{"timeout", 15000}}), "offline");
   EXPECT_TRUE(dispatched_.empty());
 }
 
@@ -147,7 +149,7 @@ TEST_F(Router, RefusesMalformedBridgeMessages) {
     std::optional<Result<Json>> answer;
     commands_->handle_message({true, "main"}, text, [&](Result<Json> r) { answer = r; });
     ASSERT_TRUE(answer) << text;
-    EXPECT_EQ(answer->error(), "invalid IPC message") << text;
+    ASSERT_FAILED_WITH(*answer, "invalid IPC message") << text;
   }
   std::optional<Result<Json>> answer;
   commands_->handle_message({true, "main"}, R"({"cmd":"plugin:app|version"})", [&](Result<Json> r) { answer = r; });

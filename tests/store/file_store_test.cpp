@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <thread>
 
+#include "common/failed_with.h"
 #include "common/temp_dir.h"
 #include "support/sha256.h"
 
@@ -169,7 +170,7 @@ TEST(ReadConfigFile, IoFailuresGiveTheSharedMessage) {
   }
   // Permission refusals are failures, not "absent".
   FailingOps denied(FailingOps::Step::lstat, EACCES);
-  EXPECT_EQ(read_config_file(dir / "config.toml", denied).error(), kFileAccessMessage);
+  ASSERT_FAILED_WITH(read_config_file(dir / "config.toml", denied), kFileAccessMessage);
 }
 
 TEST(ReadConfigFiles, StopsAtTheFirstFailure) {
@@ -181,7 +182,7 @@ TEST(ReadConfigFiles, StopsAtTheFirstFailure) {
   ASSERT_EQ(both->size(), 2u);
   EXPECT_EQ((*both)[0].second, std::optional<std::string>("A"));
   EXPECT_EQ((*both)[1].second, std::nullopt);
-  EXPECT_EQ(read_config_files({dir / "a", dir / "folder", dir / "a"}).error(), kNotRegularFileMessage);
+  ASSERT_FAILED_WITH(read_config_files({dir / "a", dir / "folder", dir / "a"}), kNotRegularFileMessage);
 }
 
 TEST(WriteFileAtomically, CreatesPrivateFilesAndKeepsModes) {
@@ -236,12 +237,12 @@ TEST(WriteFileAtomically, RelativeTargetsAndInvalidPaths) {
   EXPECT_EQ(read_bytes(dir / "plain.toml"), "1");
   EXPECT_EQ(read_bytes(dir / "sub/nested.toml"), "2");
 
-  EXPECT_EQ(write_file_atomically("/", "x").error(), "配置路径无效。");
-  EXPECT_EQ(write_file_atomically("", "x").error(), "配置路径无效。");
+  ASSERT_FAILED_WITH(write_file_atomically("/", "x"), "配置路径无效。");
+  ASSERT_FAILED_WITH(write_file_atomically("", "x"), "配置路径无效。");
   // The folder is not created here, and a file cannot hold one.
   write_bytes(dir / "file", "keep");
-  EXPECT_EQ(write_file_atomically(dir / "missing/config.toml", "x").error(), kCannotCreateTempMessage);
-  EXPECT_EQ(write_file_atomically(dir / "file/config.toml", "x").error(), kCannotCreateTempMessage);
+  ASSERT_FAILED_WITH(write_file_atomically(dir / "missing/config.toml", "x"), kCannotCreateTempMessage);
+  ASSERT_FAILED_WITH(write_file_atomically(dir / "file/config.toml", "x"), kCannotCreateTempMessage);
   EXPECT_FALSE(fs::exists(dir / "missing"));
   EXPECT_EQ(read_bytes(dir / "file"), "keep");
 }
@@ -286,13 +287,13 @@ TEST(WriteFileAtomically, AFailureAtAnyStepKeepsTheOldFileAndLeavesNoTemporary) 
 TEST(WriteFileAtomically, AMoveOntoAFolderOrAReadOnlyFileFailsCleanly) {
   TempDir dir;
   fs::create_directories(dir / "config.toml/inner");
-  EXPECT_EQ(write_file_atomically(dir / "config.toml", "x").error(), kAtomicWriteFailedMessage);
+  ASSERT_FAILED_WITH(write_file_atomically(dir / "config.toml", "x"), kAtomicWriteFailedMessage);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"config.toml"});
   EXPECT_TRUE(fs::is_directory(dir / "config.toml/inner"));
 
   write_bytes(dir / "frozen.json", "{}");
   ::chmod((dir / "frozen.json").c_str(), 0444);
-  EXPECT_EQ(write_file_atomically(dir / "frozen.json", "[]").error(), kAtomicWriteFailedMessage);
+  ASSERT_FAILED_WITH(write_file_atomically(dir / "frozen.json", "[]"), kAtomicWriteFailedMessage);
   EXPECT_EQ(read_bytes(dir / "frozen.json"), "{}");
   EXPECT_EQ(mode_of(dir / "frozen.json"), 0444u);
   EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"config.toml", "frozen.json"}));
@@ -332,7 +333,7 @@ TEST(WriteFileAtomically, RetriesTakenNamesUpToTheLimit) {
 
   TakenNamesOps all_taken(SIZE_MAX);
   options.ops = &all_taken;
-  EXPECT_EQ(write_file_atomically(dir / "b", "B", options).error(), kCannotCreateTempMessage);
+  ASSERT_FAILED_WITH(write_file_atomically(dir / "b", "B", options), kCannotCreateTempMessage);
   EXPECT_EQ(all_taken.attempts, 65536u);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"a"});
 }

@@ -3,11 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
+#include "common/failed_with.h"
+
 namespace lumivane {
+
+// Readable failure reports (found by gtest through the argument's namespace).
+void PrintTo(JsonErrorKind kind, std::ostream* out) { *out << "JsonErrorKind " << static_cast<int>(kind); }
+void PrintTo(const JsonError& error, std::ostream* out) {
+  PrintTo(error.kind, out);
+  *out << " at " << error.offset << ": " << error.detail;
+}
+
 namespace {
+
+auto of_kind(JsonErrorKind kind) { return ::testing::Field(&JsonError::kind, kind); }
 
 TEST(JsonReader, KeepsKeyOrderAndValueTypes) {
   auto value = read_json(R"( {"z": 1, "a": [true, null, 1.5, -2, 18446744073709551615], "m": {"k": "v"}} )");
@@ -23,7 +36,7 @@ TEST(JsonReader, KeepsKeyOrderAndValueTypes) {
 
 TEST(JsonReader, RefusesBomAndDuplicatesUnlessAllowed) {
   const std::string bom = "\xEF\xBB\xBF{}";
-  EXPECT_EQ(read_json(bom).error().kind, JsonErrorKind::byte_order_mark);
+  ASSERT_FAILED_WITH(read_json(bom), of_kind(JsonErrorKind::byte_order_mark));
   EXPECT_TRUE(read_json(bom, {.refuse_bom = false}).has_value());
 
   const std::string twice = R"({"a": 1, "b": 2, "a": 3})";
@@ -41,14 +54,14 @@ TEST(JsonReader, RefusesBomAndDuplicatesUnlessAllowed) {
 TEST(JsonReader, CapsNestingWithoutRecursing) {
   auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
   EXPECT_TRUE(read_json(nested(128)).has_value());
-  EXPECT_EQ(read_json(nested(129)).error().kind, JsonErrorKind::too_deep);
+  ASSERT_FAILED_WITH(read_json(nested(129)), of_kind(JsonErrorKind::too_deep));
   EXPECT_TRUE(read_json(nested(3), {.max_depth = 3}).has_value());
   EXPECT_FALSE(read_json(nested(4), {.max_depth = 3}).has_value());
   // A hostile 2 MB of openers, and the same nested through objects.
-  EXPECT_EQ(read_json(std::string(2 * 1024 * 1024, '[')).error().kind, JsonErrorKind::too_deep);
+  ASSERT_FAILED_WITH(read_json(std::string(2 * 1024 * 1024, '[')), of_kind(JsonErrorKind::too_deep));
   std::string objects;
   for (int i = 0; i < 100000; ++i) objects += "{\"a\":";
-  EXPECT_EQ(read_json(objects).error().kind, JsonErrorKind::too_deep);
+  ASSERT_FAILED_WITH(read_json(objects), of_kind(JsonErrorKind::too_deep));
 }
 
 TEST(JsonReader, RefusesWhatIsNotOneJsonText) {

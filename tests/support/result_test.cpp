@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/failed_with.h"
+
 namespace lumivane {
 namespace {
 
@@ -13,7 +15,7 @@ Result<int> half(int v) {
 TEST(Result, CarriesValueOrMessage) {
   EXPECT_EQ(half(4).value(), 2);
   ASSERT_FALSE(half(3).has_value());
-  EXPECT_EQ(half(3).error(), "odd");
+  ASSERT_FAILED_WITH(half(3), "odd");
 }
 
 }  // namespace
