@@ -10,6 +10,7 @@
 #include "config/codex_config_path.h"
 #include "config/codex_document.h"
 #include "config/matching.h"
+#include "config/model_catalog_check.h"
 #include "config/native_catalog.h"
 #include "config/relay_provider.h"
 #include "config/selection.h"
@@ -225,6 +226,8 @@ Status attach_relay_model_catalog(CodexState& codex, std::string_view plan_id, c
   auto models = parse_codex_model_list(model_list);
   if (!models) return fail(models.error());
   if (models->empty()) return fail(std::string(kNoModelsMessage));
+  // Codex would not start with a catalog it cannot read.
+  if (!is_loadable_codex_catalog(model_list)) return fail(std::string(kCatalogInvalidMessage));
   ConfigPlan* plan = find_pending_plan(codex, plan_id);
   if (plan == nullptr) return fail(std::string(kPlanGoneMessage));
   auto doc = toml::Document::parse(plan->new_text);

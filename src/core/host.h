@@ -26,10 +26,22 @@ struct ConfirmDialog {
 
 // The native open-file dialog.
 struct FileDialog {
-  std::string title;
+  std::string title;  // empty: the system's own title
   // (filter name, extensions without the dot)
   std::vector<std::pair<std::string, std::vector<std::string>>> filters;
   std::optional<std::string> directory;
+};
+
+// What the open-file dialog answered.
+struct FileChoice {
+  enum class Kind {
+    picked,     // a local file: `path`
+    cancelled,  // cancelled or closed by the user
+    not_local,  // a location without a local path
+    ended,      // the dialog went away without an answer
+  };
+  Kind kind = Kind::cancelled;
+  std::string path;
 };
 
 class Dialogs {
@@ -38,8 +50,8 @@ class Dialogs {
   // Blocks the calling task thread until answered; never call on the main
   // thread. true = confirming button, false = the other, nullopt = closed.
   virtual std::optional<bool> confirm(const ConfirmDialog& dialog) = 0;
-  // Blocks like confirm(); nullopt when cancelled.
-  virtual std::optional<std::string> choose_file(const FileDialog& dialog) = 0;
+  // Blocks like confirm().
+  virtual FileChoice choose_file(const FileDialog& dialog) = 0;
 };
 
 class EventSink {

@@ -164,20 +164,23 @@ Result<Json> run_windows_diagnostics(const Environment& env, std::string_view ba
   if (!script) return fail(script.error());
   auto powershell = resolve_system_path(env, kWindowsPowerShellPath);
   if (!powershell) return fail(kDiagnosticsNoSystemRoot);
-  CapturedRun run = run_captured_command(
-      powershell->string(),
-      {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", script->path().string(), "-BaseUrl",
-       *normalized, "-ConfigPath", config_path},
-      deadline, kDiagnosticsOutputCap);
+  HiddenProcess process;
+  process.program = powershell->string();
+  process.arguments = {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File",
+                       script->path().string(), "-BaseUrl", *normalized, "-ConfigPath", config_path};
+  process.limit = deadline;
+  process.output_cap = kDiagnosticsOutputCap;
+  HiddenOutcome run = run_hidden_process(process);
   switch (run.end) {
-    case CapturedEnd::start_failed:
+    case HiddenEnd::not_started:
       return fail(kDiagnosticsStartFailed);
-    case CapturedEnd::timed_out:
+    case HiddenEnd::timed_out:
       return fail(kDiagnosticsTimedOut);
-    case CapturedEnd::output_too_large:
-    case CapturedEnd::read_failed:
+    case HiddenEnd::output_too_large:
+    case HiddenEnd::failed:
+    case HiddenEnd::stopped:
       return fail(kDiagnosticsIncomplete);
-    case CapturedEnd::exited:
+    case HiddenEnd::exited:
       break;
   }
   if (run.exit_code != 0) return fail(kDiagnosticsIncomplete);

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
@@ -53,14 +54,16 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // Waits without reaping until the child has exited; false at the deadline.
-  bool wait_exit(Clock::time_point deadline) {
+  // Waits without reaping until the child has exited; false at the deadline
+  // or when a stop is requested.
+  bool wait_exit(Clock::time_point deadline, const std::function<bool()>& stop_requested) {
     auto pause = std::chrono::milliseconds(1);
     for (;;) {
       siginfo_t info{};
       int rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
       if (rc == 0 && info.si_pid == pid_) return true;
       if (rc != 0 && errno != EINTR) return true;  // reap() reports the failure
+      if (stop_requested && stop_requested()) return false;
       const auto now = Clock::now();
       if (now >= deadline) return false;
       std::this_thread::sleep_for(std::min<Clock::duration>(pause, deadline - now));
@@ -92,35 +95,77 @@ class Child {
   bool reaped_ = false;
 };
 
-enum class ReadOutcome { done, failed, too_large, timed_out };
+enum class ReadOutcome { done, failed, too_large, timed_out, stopped };
 
-ReadOutcome read_all(int fd, Clock::time_point deadline, std::size_t cap, std::string& out) {
+// How often a stop request is looked at while the child runs.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
+
+struct Stream {
+  int fd;
+  std::string* out;
+  bool open = true;
+};
+
+// Reads every stream to its end at once, so a child blocked on a full pipe
+// never stalls the other.
+ReadOutcome read_all(std::vector<Stream>& streams, Clock::time_point deadline, std::size_t cap,
+                     const std::function<bool()>& stop_requested) {
   char buffer[16384];
   for (;;) {
+    std::vector<pollfd> entries;
+    std::vector<Stream*> open;
+    for (Stream& stream : streams) {
+      if (!stream.open) continue;
+      entries.push_back({stream.fd, POLLIN, 0});
+      open.push_back(&stream);
+    }
+    if (entries.empty()) return ReadOutcome::done;
+    if (stop_requested && stop_requested()) return ReadOutcome::stopped;
     const auto now = Clock::now();
     if (now >= deadline) return ReadOutcome::timed_out;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-    pollfd entry{fd, POLLIN, 0};
-    int ready = ::poll(&entry, 1, static_cast<int>(std::min<long long>(left, 60000)));
+    auto wait = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+    wait = std::min<std::chrono::milliseconds>(wait, stop_requested ? kStopPoll : std::chrono::milliseconds(60000));
+    int ready = ::poll(entries.data(), entries.size(), static_cast<int>(wait.count()));
     if (ready < 0) {
       if (errno == EINTR) continue;
       return ReadOutcome::failed;
     }
-    if (ready == 0) continue;
-    // Never take in more than one byte past the cap.
-    const std::size_t room = cap + 1 - out.size();
-    ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, room));
-    if (got < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return ReadOutcome::failed;
-    }
-    if (got == 0) return ReadOutcome::done;
-    out.append(buffer, static_cast<std::size_t>(got));
-    if (out.size() > cap) {
-      out.resize(cap);
-      return ReadOutcome::too_large;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (entries[i].revents == 0) continue;
+      Stream& stream = *open[i];
+      // Never take in more than one byte past the cap.
+      const std::size_t room = cap + 1 - stream.out->size();
+      ssize_t got = ::read(stream.fd, buffer, std::min(sizeof buffer, room));
+      if (got < 0) {
+        if (errno == EINTR || errno == EAGAIN) continue;
+        return ReadOutcome::failed;
+      }
+      if (got == 0) {
+        stream.open = false;
+        continue;
+      }
+      stream.out->append(buffer, static_cast<std::size_t>(got));
+      if (stream.out->size() > cap) {
+        stream.out->resize(cap);
+        return ReadOutcome::too_large;
+      }
     }
   }
+}
+
+// This process's environment with `changes` set or replaced.
+std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    const std::string_view text(*entry);
+    const std::string_view name = text.substr(0, text.find('='));
+    const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
+      return change.first == name;
+    });
+    if (!replaced) entries.emplace_back(text);
+  }
+  for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
+  return entries;
 }
 
 struct SpawnSetup {
@@ -138,22 +183,27 @@ struct SpawnSetup {
 
 }  // namespace
 
-CapturedRun run_captured_command(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::chrono::milliseconds limit, std::size_t output_cap) {
-  CapturedRun run;
-  int ends[2];
-  if (::pipe2(ends, O_CLOEXEC) != 0) return run;
-  UniqueFd read_end(ends[0]);
-  UniqueFd write_end(ends[1]);
+HiddenOutcome run_hidden_process(const HiddenProcess& process) {
+  HiddenOutcome outcome;
+  int out_ends[2];
+  if (::pipe2(out_ends, O_CLOEXEC) != 0) return outcome;
+  UniqueFd out_read(out_ends[0]);
+  UniqueFd out_write(out_ends[1]);
+  UniqueFd err_read;
+  UniqueFd err_write;
+  if (process.capture_errors) {
+    int err_ends[2];
+    if (::pipe2(err_ends, O_CLOEXEC) != 0) return outcome;
+    err_read = UniqueFd(err_ends[0]);
+    err_write = UniqueFd(err_ends[1]);
+  }
 
   SpawnSetup setup;
   bool ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&setup.actions, write_end.get(), 1) == 0 &&
-            posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
-            // Nothing else of ours reaches the child: not the network's
-            // sockets, not a descriptor some library opened without
-            // close-on-exec.
-            posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) == 0;
+            posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1) == 0 &&
+            (process.capture_errors
+                 ? posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2) == 0
+                 : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0);
   // Own process group; default signal handling and an empty mask, whatever
   // this process set up for itself.
   sigset_t no_signals, all_signals;
@@ -164,60 +214,70 @@ CapturedRun run_captured_command(const std::string& program, const std::vector<s
        posix_spawnattr_setsigdefault(&setup.attributes, &all_signals) == 0 &&
        posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
                                                        POSIX_SPAWN_SETSIGDEF) == 0;
-  if (!ok) return run;
+  if (!ok) return outcome;
 
   std::vector<char*> argv;
-  argv.reserve(arguments.size() + 2);
-  argv.push_back(const_cast<char*>(program.c_str()));
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.reserve(process.arguments.size() + 2);
+  argv.push_back(const_cast<char*>(process.program.c_str()));
+  for (const std::string& argument : process.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = child_environment(process.environment);
+  std::vector<char*> envp;
+  envp.reserve(environment.size() + 1);
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
 
-  const std::string resolved = resolve_program(program);
+  const std::string resolved = resolve_program(process.program);
   pid_t pid = -1;
   if (resolved.empty() ||
-      posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), environ) != 0) {
-    return run;
+      posix_spawn(&pid, resolved.c_str(), &setup.actions, &setup.attributes, argv.data(), envp.data()) != 0) {
+    return outcome;
   }
-  const Clock::time_point deadline = Clock::now() + limit;
+  const Clock::time_point deadline = Clock::now() + process.limit;
   Child child(pid);
-  write_end.reset();
+  out_write.reset();
+  err_write.reset();
 
-  switch (read_all(read_end.get(), deadline, output_cap, run.output)) {
-    case ReadOutcome::timed_out:
-      child.kill_group_and_reap();
-      run.end = CapturedEnd::timed_out;
-      return run;
-    case ReadOutcome::too_large:
-      child.kill_group_and_reap();
-      run.end = CapturedEnd::output_too_large;
-      return run;
-    case ReadOutcome::failed:
-      child.kill_group_and_reap();
-      run.end = CapturedEnd::read_failed;
-      return run;
-    case ReadOutcome::done:
-      break;
-  }
-  read_end.reset();
-
-  if (!child.wait_exit(deadline)) {
+  std::vector<Stream> streams{{out_read.get(), &outcome.output}};
+  if (process.capture_errors) streams.push_back({err_read.get(), &outcome.errors});
+  const ReadOutcome read = read_all(streams, deadline, process.output_cap, process.stop_requested);
+  if (read != ReadOutcome::done) {
     child.kill_group_and_reap();
-    run.end = CapturedEnd::timed_out;
-    return run;
+    outcome.end = read == ReadOutcome::timed_out   ? HiddenEnd::timed_out
+                  : read == ReadOutcome::stopped   ? HiddenEnd::stopped
+                  : read == ReadOutcome::too_large ? HiddenEnd::output_too_large
+                                                   : HiddenEnd::failed;
+    return outcome;
   }
-  run.end = CapturedEnd::exited;
-  run.exit_code = child.reap();
-  return run;
+  out_read.reset();
+  err_read.reset();
+
+  if (!child.wait_exit(deadline, process.stop_requested)) {
+    child.kill_group_and_reap();
+    const bool stopped = process.stop_requested && process.stop_requested();
+    outcome.end = stopped ? HiddenEnd::stopped : HiddenEnd::timed_out;
+    return outcome;
+  }
+  outcome.exit_code = child.reap();
+  outcome.end = HiddenEnd::exited;
+  return outcome;
 }
 
 Result<std::string> run_hidden_command(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        std::chrono::milliseconds limit) {
-  CapturedRun run = run_captured_command(program, arguments, limit, kHiddenCommandOutputLimit);
-  if (run.end == CapturedEnd::timed_out) return fail(kHiddenCommandTimedOut);
-  if (run.end != CapturedEnd::exited || run.exit_code != 0) return fail(kHiddenCommandFailed);
-  if (!url::is_valid_utf8(run.output)) return fail(kHiddenCommandFailed);
-  return std::move(run.output);
+  return run_stoppable_hidden_command(program, arguments, limit, nullptr);
+}
+
+Result<std::string> run_stoppable_hidden_command(const std::string& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::chrono::milliseconds limit,
+                                                 std::function<bool()> stop_requested) {
+  HiddenOutcome outcome = run_hidden_process({program, arguments, {}, limit, false, std::move(stop_requested)});
+  if (outcome.end == HiddenEnd::timed_out) return fail(kHiddenCommandTimedOut);
+  if (outcome.end != HiddenEnd::exited || outcome.exit_code != 0) return fail(kHiddenCommandFailed);
+  if (!url::is_valid_utf8(outcome.output)) return fail(kHiddenCommandFailed);
+  return std::move(outcome.output);
 }
 
 }  // namespace lumivane

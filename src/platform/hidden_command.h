@@ -1,13 +1,15 @@
-// Runs an external program whose output we read: no terminal input, standard
-// error discarded, standard output captured up to a cap, bounded by a
-// deadline; no other descriptor of this process reaches the child. The child leads a process group of its own, and the whole group
-// is killed when the call gives up on it, so a launcher script's own children
-// do not outlive the call.
+// Runs an external program whose output we read: no terminal input, its
+// output captured up to a cap, bounded by a deadline; no other descriptor of
+// this process reaches the child. The child leads a process group of its
+// own, and the whole group is killed when the call gives up on it, so a
+// launcher script's own children do not outlive the call.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/result.h"
@@ -18,26 +20,6 @@ inline constexpr std::size_t kHiddenCommandOutputLimit = 131072;
 inline constexpr const char* kHiddenCommandFailed = "无法读取版本。";
 inline constexpr const char* kHiddenCommandTimedOut = "读取版本超时。";
 
-enum class CapturedEnd {
-  exited,            // exit_code holds the code (-1 when waiting failed or a signal ended it)
-  start_failed,      // not found or could not be started
-  timed_out,         // the deadline passed; the group was killed
-  output_too_large,  // more than the cap; the group was killed at once
-  read_failed,       // reading the output failed; the group was killed
-};
-
-struct CapturedRun {
-  CapturedEnd end = CapturedEnd::start_failed;
-  int exit_code = -1;
-  std::string output;  // never more than output_cap bytes
-};
-
-// The child handling of run_hidden_command with every outcome told apart and
-// a cap of the caller's: standard output is read until its end, then the exit
-// is awaited, both before the deadline.
-CapturedRun run_captured_command(const std::string& program, const std::vector<std::string>& arguments,
-                                 std::chrono::milliseconds limit, std::size_t output_cap);
-
 // `program` is a path or a bare name looked up on PATH. Blocks the calling
 // thread (a task thread, never the window's) until the child has exited or
 // the deadline (start + limit) has passed. The answer is the whole standard
@@ -47,5 +29,43 @@ CapturedRun run_captured_command(const std::string& program, const std::vector<s
 Result<std::string> run_hidden_command(const std::string& program,
                                        const std::vector<std::string>& arguments,
                                        std::chrono::milliseconds limit);
+// The same, ended early (as a failure) when `stop_requested` answers true.
+Result<std::string> run_stoppable_hidden_command(const std::string& program,
+                                                 const std::vector<std::string>& arguments,
+                                                 std::chrono::milliseconds limit,
+                                                 std::function<bool()> stop_requested);
+
+// The general form: both output streams read at once (each capped at
+// `output_cap`), variables added to the inherited environment, and a stop
+// request polled while the child runs. A stop, the deadline, a read failure
+// or an output past the cap kill the child's whole process group and reap it
+// before the call returns.
+struct HiddenProcess {
+  std::string program;
+  std::vector<std::string> arguments;
+  std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
+  std::chrono::milliseconds limit{0};
+  bool capture_errors = false;  // standard error read too (else discarded)
+  std::function<bool()> stop_requested;  // may be empty
+  std::size_t output_cap = kHiddenCommandOutputLimit;
+};
+
+enum class HiddenEnd {
+  exited,            // exit_code holds the code (-1 when waiting failed or a signal ended it)
+  not_started,       // not found or could not be started
+  failed,            // reading an output failed
+  timed_out,         // the deadline passed
+  stopped,           // the caller asked to stop
+  output_too_large,  // an output passed the cap (kept cut at the cap)
+};
+
+struct HiddenOutcome {
+  HiddenEnd end = HiddenEnd::not_started;
+  int exit_code = -1;  // exited only; -1 when the child did not exit normally
+  std::string output;  // standard output
+  std::string errors;  // standard error when captured
+};
+
+HiddenOutcome run_hidden_process(const HiddenProcess& process);
 
 }  // namespace lumivane

@@ -31,7 +31,12 @@ T ask_on_main_thread(std::function<void(std::shared_ptr<Pending<T>>)> show, T wh
         return G_SOURCE_REMOVE;
       },
       task, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
-  return future.get();
+  // A dialog destroyed without answering breaks the promise.
+  try {
+    return future.get();
+  } catch (const std::future_error&) {
+    return when_misused;
+  }
 }
 
 }  // namespace
@@ -70,11 +75,13 @@ std::optional<bool> GtkDialogs::confirm(const ConfirmDialog& dialog) {
       std::nullopt);
 }
 
-std::optional<std::string> GtkDialogs::choose_file(const FileDialog& dialog) {
-  return ask_on_main_thread<std::optional<std::string>>(
-      [this, dialog](std::shared_ptr<Pending<std::optional<std::string>>> pending) {
-        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(
-            dialog.title.c_str(), parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+FileChoice GtkDialogs::choose_file(const FileDialog& dialog) {
+  return ask_on_main_thread<FileChoice>(
+      [this, dialog](std::shared_ptr<Pending<FileChoice>> pending) {
+        // No title of our own: the system's default one.
+        GtkFileChooserNative* chooser =
+            gtk_file_chooser_native_new(dialog.title.empty() ? nullptr : dialog.title.c_str(),
+                                        parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         for (const auto& [name, extensions] : dialog.filters) {
           GtkFileFilter* filter = gtk_file_filter_new();
@@ -88,28 +95,32 @@ std::optional<std::string> GtkDialogs::choose_file(const FileDialog& dialog) {
         if (dialog.directory) {
           gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), dialog.directory->c_str());
         }
-        auto* holder = new std::shared_ptr<Pending<std::optional<std::string>>>(pending);
+        auto* holder = new std::shared_ptr<Pending<FileChoice>>(pending);
         g_signal_connect_data(
             chooser, "response",
             G_CALLBACK(+[](GtkNativeDialog* d, gint response, gpointer data) {
-              auto& p = *static_cast<std::shared_ptr<Pending<std::optional<std::string>>>*>(data);
-              std::optional<std::string> answer;
+              auto& p = *static_cast<std::shared_ptr<Pending<FileChoice>>*>(data);
+              FileChoice answer;
               if (response == GTK_RESPONSE_ACCEPT) {
-                gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(d));
-                if (file != nullptr) answer = std::string(file);
-                g_free(file);
+                answer.kind = FileChoice::Kind::not_local;
+                if (GFile* file = gtk_file_chooser_get_file(GTK_FILE_CHOOSER(d))) {
+                  if (gchar* path = g_file_get_path(file)) {
+                    answer.kind = FileChoice::Kind::picked;
+                    answer.path = path;
+                    g_free(path);
+                  }
+                  g_object_unref(file);
+                }
               }
               p->answer.set_value(std::move(answer));
               g_object_unref(d);  // the reference taken at creation
             }),
             holder,
-            [](gpointer data, GClosure*) {
-              delete static_cast<std::shared_ptr<Pending<std::optional<std::string>>>*>(data);
-            },
+            [](gpointer data, GClosure*) { delete static_cast<std::shared_ptr<Pending<FileChoice>>*>(data); },
             static_cast<GConnectFlags>(0));
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
       },
-      std::nullopt);
+      FileChoice{FileChoice::Kind::ended, {}});
 }
 
 }  // namespace lumivane::shell

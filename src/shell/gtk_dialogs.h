@@ -16,7 +16,7 @@ class GtkDialogs final : public Dialogs {
   explicit GtkDialogs(std::function<GtkWindow*()> parent) : parent_(std::move(parent)) {}
 
   std::optional<bool> confirm(const ConfirmDialog& dialog) override;
-  std::optional<std::string> choose_file(const FileDialog& dialog) override;
+  FileChoice choose_file(const FileDialog& dialog) override;
 
  private:
   std::function<GtkWindow*()> parent_;

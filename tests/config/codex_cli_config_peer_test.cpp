@@ -14,6 +14,8 @@
 #include "config/codex_cli_peer.h"
 #include "config/codex_plan.h"
 #include "config/native_catalog.h"
+#include "config/model_catalog_check.h"
+#include "common/codex_model_list.h"
 
 namespace lumivane {
 namespace {
@@ -46,11 +48,7 @@ TEST(CodexCliConfigPeer, ConfiguredFilesLoadInTheRealCli) {
     GTEST_SKIP() << "the Codex CLI (@openai/codex) could not be installed from the npm registry";
   }
   // A model-list answer with the fields the CLI needs of a catalog entry.
-  const Json models = read_json(R"({"models":[{"slug":"gpt-5","visibility":"list","supported_in_api":true,
-    "base_instructions":"You are a coding agent.","display_name":"GPT-5","supported_reasoning_levels":[],
-    "shell_type":"default","priority":1,"support_verbosity":false,
-    "truncation_policy":{"mode":"bytes","limit":10000},"experimental_supported_tools":[]}]})")
-                          .value();
+  const Json models = testing::loadable_model_list();
   const Connection relay{"https://relay.example/v1", testing::kRelayKey, "gpt-5"};
   struct Case {
     const char* name;
@@ -81,6 +79,38 @@ TEST(CodexCliConfigPeer, ConfiguredFilesLoadInTheRealCli) {
     CliRun servers = run_codex(home, "mcp list");
     EXPECT_EQ(servers.status, 0) << c.name << "\n" << servers.output;
     EXPECT_NE(servers.output.find("docs"), std::string::npos) << servers.output;
+  }
+}
+
+// Our test of a catalog agrees with the CLI: each entry field we require,
+// left out or of another type, makes every `codex` command fail; the full
+// entry loads.
+TEST(CodexCliConfigPeer, TheCatalogCheckMatchesWhatTheCliLoads) {
+  if (!testing::ensure_codex_cli_peer()) {
+    GTEST_SKIP() << "the Codex CLI (@openai/codex) could not be installed from the npm registry";
+  }
+  CodexHome home;
+  const auto catalog = home.folder() / "catalog.json";
+  home.store("model = \"gpt-5\"\nmodel_catalog_json = \"" + catalog.string() + "\"\n");
+  const Json entry = testing::loadable_model_entry("gpt-5");
+  std::vector<std::pair<std::string, Json>> cases{{"complete", testing::loadable_model_list()}};
+  for (const auto& [key, value] : entry.items()) {
+    Json without = entry;
+    without.erase(key);
+    cases.push_back({"without " + key, Json{{"models", {without}}}});
+  }
+  const std::pair<const char*, Json> wrong_types[] = {
+      {"shell_type", "bash"}, {"priority", 1.5}, {"visibility", "public"},
+      {"truncation_policy", Json{{"mode", "lines"}, {"limit", 1}}}, {"supported_reasoning_levels", {"low"}}};
+  for (const auto& [key, value] : wrong_types) {
+    Json changed = entry;
+    changed[key] = value;
+    cases.push_back({std::string("wrong ") + key, Json{{"models", {changed}}}});
+  }
+  for (const auto& [name, list] : cases) {
+    testing::write_bytes(catalog, list.dump());
+    const CliRun run = run_codex(home, "features list");
+    EXPECT_EQ(run.status == 0, is_loadable_codex_catalog(list)) << name << "\n" << run.output;
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "common/codex_model_list.h"
 #include "codex_plan_fixture.h"
 #include "common/failed_with.h"
 #include "common/file_faults.h"
@@ -25,9 +26,7 @@ using testing::write_bytes;
 
 const Connection kRelay{"https://relay.example/v1", kRelayKey, "gpt-5"};
 
-Json model_list() {
-  return read_json(R"({"models":[{"slug":"gpt-5","visibility":"list","supported_in_api":true}]})").value();
-}
+Json model_list() { return testing::loadable_model_list(); }
 
 std::string plan(CodexHome& home, const Connection& connection = kRelay, std::optional<ModelChannel> channel = {},
                  std::optional<Speed> speed = {}) {
@@ -350,8 +349,7 @@ namespace {
 
 TEST(CodexPlan, AFaultAtAnyFileCallOfApplyLeavesEverythingAsItWas) {
   const std::string original = "# mine\nmodel = \"o3\"\n";
-  const Json models =
-      read_json(R"({"models":[{"slug":"gpt-5","visibility":"list","supported_in_api":true}]})").value();
+  const Json models = model_list();
   for (int n = 1;; ++n) {
     testing::CodexHome home;
     home.store(original);

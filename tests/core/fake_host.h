@@ -17,8 +17,9 @@ class FakeHost : public Dialogs, public EventSink {
     confirms.push_back(dialog.message);
     return confirm_answer;
   }
-  std::optional<std::string> choose_file(const FileDialog&) override {
+  FileChoice choose_file(const FileDialog& dialog) override {
     std::lock_guard lock(mutex);
+    file_dialogs.push_back(dialog);
     return file_answer;
   }
   void emit(std::string_view event, const Json&) override {
@@ -32,7 +33,8 @@ class FakeHost : public Dialogs, public EventSink {
 
   std::mutex mutex;
   std::optional<bool> confirm_answer;
-  std::optional<std::string> file_answer;
+  FileChoice file_answer;
+  std::vector<FileDialog> file_dialogs;
   std::vector<std::string> confirms;
   std::vector<std::string> events;
   std::vector<std::string> shown;

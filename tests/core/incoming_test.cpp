@@ -49,7 +49,7 @@ class ScriptedHost : public Dialogs, public EventSink {
     if (while_open) while_open();
     return answer;
   }
-  std::optional<std::string> choose_file(const FileDialog&) override { return std::nullopt; }
+  FileChoice choose_file(const FileDialog&) override { return {}; }
   void emit(std::string_view, const Json&) override {}
   void show_and_focus(std::string_view) override {}
 

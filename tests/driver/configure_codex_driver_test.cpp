@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/codex_model_list.h"
 #include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
@@ -80,9 +81,7 @@ Json preview(const std::string& base_url, Json extra = Json::object()) {
   return Json{{"cmd", "preview"}, {"args", args}};
 }
 
-Json model_list() {
-  return Json{{"models", {{{"slug", "gpt-5"}, {"visibility", "list"}, {"supported_in_api", true}}}}};
-}
+Json model_list() { return testing::loadable_model_list(); }
 
 // Every key of `shown` is in `written` with the same value; the key masked.
 void expect_preview_matches(const Json& shown, const Json& written, const std::string& where = "") {

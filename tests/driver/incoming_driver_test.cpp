@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/codex_model_list.h"
 #include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "support/json.h"
@@ -38,9 +39,7 @@ std::string codex_link(const std::string& base_url, const std::string& model = "
          "&api_key=" + kKey;
 }
 
-Json model_list() {
-  return Json{{"models", {{{"slug", "gpt-5"}, {"visibility", "list"}, {"supported_in_api", true}}}}};
-}
+Json model_list() { return testing::loadable_model_list(); }
 
 // The driver in a temporary home with a fake `codex` on PATH; lines are fed
 // one by one, so a test can wait between them.

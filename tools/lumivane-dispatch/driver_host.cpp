@@ -16,7 +16,7 @@ void DriverHost::queue_confirm_answer(std::optional<bool> answer) {
   confirm_answers_.push_back(answer);
 }
 
-void DriverHost::queue_file_answer(std::optional<std::string> answer) {
+void DriverHost::queue_file_answer(FileChoice answer) {
   std::lock_guard lock(mutex_);
   file_answers_.push_back(std::move(answer));
 }
@@ -35,7 +35,7 @@ std::optional<bool> DriverHost::confirm(const ConfirmDialog& dialog) {
   return answer;
 }
 
-std::optional<std::string> DriverHost::choose_file(const FileDialog& dialog) {
+FileChoice DriverHost::choose_file(const FileDialog& dialog) {
   Json filters = Json::array();
   for (const auto& [name, extensions] : dialog.filters) filters.push_back({{"name", name}, {"extensions", extensions}});
   Json shown = {{"kind", "file"},
@@ -44,8 +44,8 @@ std::optional<std::string> DriverHost::choose_file(const FileDialog& dialog) {
                 {"directory", dialog.directory ? Json(*dialog.directory) : Json(nullptr)}};
   out_.write(Json{{"dialog", shown}});
   std::lock_guard lock(mutex_);
-  if (file_answers_.empty()) return std::nullopt;
-  std::optional<std::string> answer = std::move(file_answers_.front());
+  if (file_answers_.empty()) return {};  // no answer: cancelled
+  FileChoice answer = std::move(file_answers_.front());
   file_answers_.pop_front();
   return answer;
 }

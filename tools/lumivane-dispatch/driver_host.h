@@ -31,10 +31,10 @@ class DriverHost : public Dialogs, public EventSink {
   // true = the confirming button, false = the other, none = closed.
   void queue_confirm_answer(std::optional<bool> answer);
   // A path, or none for a cancelled dialog.
-  void queue_file_answer(std::optional<std::string> answer);
+  void queue_file_answer(FileChoice answer);
 
   std::optional<bool> confirm(const ConfirmDialog& dialog) override;
-  std::optional<std::string> choose_file(const FileDialog& dialog) override;
+  FileChoice choose_file(const FileDialog& dialog) override;
   void emit(std::string_view event, const Json& payload) override;
   void show_and_focus(std::string_view window_label) override;
 
@@ -42,7 +42,7 @@ class DriverHost : public Dialogs, public EventSink {
   LineWriter& out_;
   std::mutex mutex_;
   std::deque<std::optional<bool>> confirm_answers_;
-  std::deque<std::optional<std::string>> file_answers_;
+  std::deque<FileChoice> file_answers_;
 };
 
 }  // namespace lumivane::driver

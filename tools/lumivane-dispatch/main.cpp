@@ -30,6 +30,18 @@ namespace {
 
 void report_bad_line(LineWriter& out, const std::string& why) { out.write(Json{{"driverError", why}}); }
 
+// A file dialog's scripted answer: a local path (a string), a cancel (null),
+// a location without a local path ({"location": "sftp://..."}) or a dialog
+// that went away without answering ({"ended": true}).
+std::optional<FileChoice> read_file_choice(const Json& answer) {
+  if (answer.is_string()) return FileChoice{FileChoice::Kind::picked, answer.get<std::string>()};
+  if (answer.is_null()) return FileChoice{FileChoice::Kind::cancelled, {}};
+  if (!answer.is_object()) return std::nullopt;
+  if (answer.contains("location") && answer["location"].is_string()) return FileChoice{FileChoice::Kind::not_local, {}};
+  if (answer.contains("ended") && answer["ended"] == true) return FileChoice{FileChoice::Kind::ended, {}};
+  return std::nullopt;
+}
+
 void handle_command(AppState& state, LineWriter& out, const Json& line) {
   Json id = line.contains("id") ? line["id"] : Json(nullptr);
   CommandCall call;
@@ -73,10 +85,8 @@ void handle_line(AppState& state, DriverHost& host, LineWriter& out, const std::
         host.queue_confirm_answer(std::nullopt);
       }
     }
-  } else if (line.contains("chooseFile") && (line["chooseFile"].is_string() || line["chooseFile"].is_null())) {
-    const Json& answer = line["chooseFile"];
-    host.queue_file_answer(answer.is_string() ? std::optional<std::string>(answer.get<std::string>())
-                                              : std::nullopt);
+  } else if (line.contains("chooseFile") && read_file_choice(line["chooseFile"])) {
+    host.queue_file_answer(*read_file_choice(line["chooseFile"]));
   } else {
     report_bad_line(out, "unknown line");
   }

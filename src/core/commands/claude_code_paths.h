@@ -2,6 +2,7 @@
 #pragma once
 
 #include "claude/claude_code_write.h"
+#include "claude/claude_settings.h"
 #include "core/app_state.h"
 #include "core/arguments.h"
 

@@ -8,6 +8,7 @@
 #include "config/codex_document.h"
 #include "config/codex_plan.h"
 #include "config/matching.h"
+#include "config/model_catalog_check.h"
 #include "config/native_catalog.h"
 #include "config/relay_provider.h"
 #include "config/selection.h"
@@ -126,7 +127,8 @@ Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, co
   if (!native && !start->official && runtime->http_client) {
     auto fetched = fetch_codex_model_list(start->connection.base_url, start->connection.api_key, *version,
                                           *runtime->http_client);
-    if (fetched) model_list = std::move(*fetched);
+    // A list Codex could not load as its catalog is set aside like a failed fetch.
+    if (fetched && is_loadable_codex_catalog(*fetched)) model_list = std::move(*fetched);
   }
   return plan_and_apply(state, args, run, *start, *template_value, native, model_list);
 }

@@ -90,10 +90,12 @@ TEST(GtkDialogs, ChooseFileAnswersThePathOrNothing) {
       gtk_file_chooser_set_filename(GTK_FILE_CHOOSER(chooser), file.c_str());
       while (gtk_events_pending()) gtk_main_iteration();
       gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
-      EXPECT_EQ(wait_for(answer), file);
+      FileChoice chosen = wait_for(answer);
+      EXPECT_EQ(chosen.kind, FileChoice::Kind::picked);
+      EXPECT_EQ(chosen.path, file);
     } else {
       gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
-      EXPECT_EQ(wait_for(answer), std::nullopt);
+      EXPECT_EQ(wait_for(answer).kind, FileChoice::Kind::cancelled);
     }
   }
   std::filesystem::remove_all(folder);
@@ -103,7 +105,7 @@ TEST(GtkDialogs, AskedOnTheMainThreadAnswerNothingInsteadOfBlocking) {
   GtkDialogs dialogs([] { return static_cast<GtkWindow*>(nullptr); });
   g_main_context_acquire(g_main_context_default());
   EXPECT_EQ(dialogs.confirm(ConfirmDialog{"t", "m", "ok", "no"}), std::nullopt);
-  EXPECT_EQ(dialogs.choose_file(FileDialog{"t", {}, std::nullopt}), std::nullopt);
+  EXPECT_EQ(dialogs.choose_file(FileDialog{"t", {}, std::nullopt}).kind, FileChoice::Kind::ended);
   g_main_context_release(g_main_context_default());
 }
 
