@@ -85,7 +85,8 @@ Result<Json> write_switched(CodexState& codex, const SelectedFile& read, const t
       if (auto made = ensure_plain_directory(folder); !made) return fail(made.error());
     }
   }
-  if (auto written = write_file_atomically(read.path, text); !written) return fail(written.error());
+  // The file may carry the relay key.
+  if (auto written = write_secret_file_atomically(read.path, text); !written) return fail(written.error());
   auto written_back = fingerprint_file(read.path);
   if (!written_back || *written_back != fingerprint_contents(text)) return fail(std::string(rule.verify_message));
   codex.plans.clear();

@@ -203,7 +203,11 @@ HiddenOutcome run_hidden_process(const HiddenProcess& process) {
             posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1) == 0 &&
             (process.capture_errors
                  ? posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2) == 0
-                 : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0);
+                 : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0) &&
+            // Nothing else of ours reaches the child: not the network's
+            // sockets, not a descriptor some library opened without
+            // close-on-exec.
+            posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3) == 0;
   // Own process group; default signal handling and an empty mask, whatever
   // this process set up for itself.
   sigset_t no_signals, all_signals;

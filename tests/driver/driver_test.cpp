@@ -98,10 +98,7 @@ TEST(Driver, AnswersEveryCommandByIdAndExitsZeroAtEndOfInput) {
 
   const Json* inspect = answer_for(run, 1);
   ASSERT_NE(inspect, nullptr);
-  // Its real answer, or the message that it is not there yet.
-  if (!(*inspect)["ok"].get<bool>()) {
-    EXPECT_EQ((*inspect)["error"], "此功能尚未完成。");
-  }
+  EXPECT_EQ((*inspect)["ok"], true) << inspect->dump();
 
   const Json* unknown = answer_for(run, 2);
   ASSERT_NE(unknown, nullptr);

@@ -16,9 +16,6 @@
 
 namespace lumivane::commands {
 
-// The answer of a command whose feature is not there yet.
-inline constexpr const char* kNotBuiltMessage = "此功能尚未完成。";
-
 struct PreviewArgs {
   Tool tool = Tool::codex;
   std::optional<Mapping> mapping;
