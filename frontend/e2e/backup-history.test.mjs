@@ -1,7 +1,7 @@
 // Backup history in the real window: two configures, the older backup shown
 // masked, restored after the user confirms the native dialog by keyboard.
 import { assert, assertEqual, test } from "./harness.mjs";
-import { json } from "./lumivane.mjs";
+import { codexModelList, json } from "./lumivane.mjs";
 import { confirmDialog } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eHistoryKey0123456789";
@@ -22,7 +22,7 @@ async function configure(session) {
 }
 
 test("history: configure twice, preview the older backup masked, restore it after the native confirmation", async ({ launch, shot }) => {
-  const models = { models: [{ slug: "gpt-6-astra", visibility: "list", supported_in_api: true }] };
+  const models = codexModelList("gpt-6-astra");
   const app = await launch({ files: { ".codex/config.toml": ORIGINAL }, relayRoutes: { "/v1/models": json(models) } });
   const { session } = app;
   await configure(session);

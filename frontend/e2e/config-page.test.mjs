@@ -1,6 +1,6 @@
 // The configuration page in the real window against the real back end.
 import { assert, assertEqual, test } from "./harness.mjs";
-import { json } from "./lumivane.mjs";
+import { codexModelList, json } from "./lumivane.mjs";
 
 const KEY = "sk-e2eTestKey0123456789";
 
@@ -53,7 +53,7 @@ const USER_TOML = [
 ].join("");
 
 test("Codex: fill the page, watch the preview, apply; config.toml holds what the preview showed and keeps the user's bytes", async ({ launch, shot }) => {
-  const models = { models: [{ slug: "gpt-6-astra", visibility: "list", supported_in_api: true }] };
+  const models = codexModelList("gpt-6-astra");
   const app = await launch({ files: { ".codex/config.toml": USER_TOML }, relayRoutes: { "/v1/models": json(models) } });
   const { session } = app;
   await session.waitFor("#codex-tab");

@@ -54,6 +54,26 @@ export async function startRelay(dir) {
 
 export const json = (body, status = 200) => ({ status, headers: JSON_TYPE, body_json: body });
 
+// A relay model list whose entries carry every field Codex needs to load
+// them as its catalog (a thinner list is set aside and no catalog written).
+export const codexModelList = (slug) => ({
+  models: [
+    {
+      slug,
+      display_name: slug,
+      visibility: "list",
+      supported_in_api: true,
+      base_instructions: "You are a coding agent.",
+      supported_reasoning_levels: [{ effort: "low", description: "fast" }],
+      shell_type: "default",
+      priority: 1,
+      support_verbosity: false,
+      truncation_policy: { mode: "bytes", limit: 10000 },
+      experimental_supported_tools: [],
+    },
+  ],
+});
+
 // One run of the program. `files` are written under the scratch home before
 // the start ({".claude/settings.json": "..."}); `codexVersion` (or null) puts a
 // fake `codex` on PATH; `relay` is a relay from startRelay (its routes are
