@@ -1,7 +1,7 @@
 // The strict JSON reader on arbitrary bytes: no crash, no throw, no stack
 // overflow on deep nesting; an accepted text dumps compact and reads back to
-// an equal value with the same key order; nesting is capped exactly at
-// max_depth; a byte order mark is refused when asked.
+// an equal value (numbers by value) with the same key order; nesting is
+// capped exactly at max_depth; a byte order mark is refused when asked.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -33,10 +33,17 @@ std::size_t depth_of(const Json& value) {
   return deepest + 1;
 }
 
+// Numbers compare by value: "-0" reads as a signed integer zero and dumps as
+// "0", which reads back unsigned; what matters is that an integer stays an
+// integer with the same value (float and integer are still told apart).
+bool same_kind(const Json& a, const Json& b) {
+  return a.type() == b.type() || (a.is_number_integer() && b.is_number_integer());
+}
+
 // ordered_json compares objects as sequences, but say it outright: the key
 // order must survive the round trip.
 bool same_keys_in_order(const Json& a, const Json& b) {
-  if (a.type() != b.type()) return false;
+  if (!same_kind(a, b)) return false;
   if (a.is_object()) {
     if (a.size() != b.size()) return false;
     auto left = a.items().begin();
