@@ -110,3 +110,36 @@ test("the address picker shows the latencies of the relay origins", async ({ lau
   assertEqual(details[2], "不可达", "the failing origin is unreachable");
   await shot(app, "address-picker");
 });
+
+test("Codex switches: after an apply, Fast and HTTP are written in place and the user's lines stay", async ({ launch }) => {
+  const app = await launch({ files: { ".codex/config.toml": USER_TOML }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
+  const { session } = app;
+  await session.waitFor("#codex-tab");
+  await fillKey(session);
+  await apply(session);
+  await (await session.waitFor("#done")).click();
+  const configured = app.read(".codex/config.toml");
+
+  // The radios are drawn as segments: wait until one is enabled, press its label.
+  const pressSecond = async (group, value) => {
+    const enabled = `return !document.querySelector('#${group} input[value="${value}"]').disabled;`;
+    await session.until(async () => (await session.execute(enabled)) || null, `${group} ${value} enabled`);
+    await (await session.waitFor(`#${group} label:nth-of-type(2)`)).click();
+  };
+  await pressSecond("speed", "fast");
+  const fast = await session.until(() => {
+    const text = app.read(".codex/config.toml");
+    return text.includes('service_tier = "fast"') ? text : null;
+  }, "Fast written");
+  assert(/\[features\][^[]*fast_mode = true/.test(fast), "the fast mode feature is on");
+  await pressSecond("transport-protocol", "http");
+  const http = await session.until(() => {
+    const text = app.read(".codex/config.toml");
+    return text.includes("supports_websockets = false") ? text : null;
+  }, "HTTP written");
+  assert(http.includes(KEY), "the key stays");
+  for (const line of USER_TOML.split(/(?<=\r\n)/).filter((line) => line !== "\r\n")) {
+    assert(http.includes(line), `the user's line stays: ${JSON.stringify(line)}`);
+  }
+  assertEqual(configured.includes('service_tier = "fast"'), false, "the apply itself did not turn Fast on");
+});
