@@ -1,6 +1,8 @@
 // The configuration page in the real window against the real back end.
 import { assert, assertEqual, test } from "./harness.mjs";
+import { join } from "node:path";
 import { codexModelList, json } from "./lumivane.mjs";
+import { answerDialog, waitForWindow } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eTestKey0123456789";
 
@@ -142,4 +144,24 @@ test("Codex switches: after an apply, Fast and HTTP are written in place and the
     assert(http.includes(line), `the user's line stays: ${JSON.stringify(line)}`);
   }
   assertEqual(configured.includes('service_tier = "fast"'), false, "the apply itself did not turn Fast on");
+});
+
+test("Codex file: another config.toml chosen in the native chooser becomes the page's file", async ({ launch }) => {
+  const app = await launch({ files: { ".codex/config.toml": 'model = "home"\n', "work/config.toml": 'model = "chosen"\n' } });
+  const { session } = app;
+  await (await session.waitFor("#toggle-settings")).click();
+  await (await session.waitFor("#choose")).click();
+  // The chooser keeps the toolkit's default title, the program's name. Its
+  // location field drops keys typed while it opens: pause after each step.
+  const pause = () => new Promise((resolve) => setTimeout(resolve, 700));
+  await waitForWindow("lumivane");
+  await pause();
+  await answerDialog("lumivane", { keys: ["ctrl+l"] });
+  await pause();
+  await answerDialog("lumivane", { text: join(app.home, "work/config.toml") });
+  await pause();
+  await answerDialog("lumivane", { keys: ["Return"] });
+  const target = await session.waitFor("#target", { enabled: false });
+  await session.until(async () => (await target.attribute("value")).endsWith("/work/config.toml") || null, "the chosen file shown");
+  assertEqual(app.read("work/config.toml"), 'model = "chosen"\n', "choosing writes nothing");
 });
