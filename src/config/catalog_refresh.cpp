@@ -6,6 +6,7 @@
 
 #include "config/codex_config_path.h"
 #include "config/codex_document.h"
+#include "config/selected_config.h"
 #include "config/codex_plan.h"
 #include "store/file_store.h"
 #include "config/native_catalog.h"
@@ -16,22 +17,6 @@
 
 namespace lumivane {
 namespace {
-
-struct SelectedDocument {
-  std::filesystem::path path;
-  FileContents bytes;
-  toml::Document doc;
-};
-
-Result<SelectedDocument> read_selected_document(const CodexState& codex) {
-  auto path = resolve_codex_config_path(codex.default_config_path, codex.selected_config_path);
-  if (!path) return fail(path.error());
-  auto bytes = read_config_file(*path);
-  if (!bytes) return fail(bytes.error());
-  auto doc = parse_config_toml(*bytes);
-  if (!doc) return fail(doc.error());
-  return SelectedDocument{std::move(*path), std::move(*bytes), std::move(*doc)};
-}
 
 // JSON equality where object members match by name in any order and
 // integers, unsigned integers and floats stay distinct kinds.
@@ -58,7 +43,7 @@ bool same_json(const Json& a, const Json& b) {
 }  // namespace
 
 Result<std::string> plan_catalog_refresh(CodexState& codex) {
-  auto read = read_selected_document(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   if (read->doc.find({"profile"})) return fail(std::string(kRefreshProfileMessage));
   if (!relay_provider_if_configured(read->doc)) return fail(std::string(kRelayKeyMissingMessage));
@@ -74,7 +59,7 @@ Result<std::string> plan_catalog_refresh(CodexState& codex) {
 }
 
 Result<bool> is_relay_catalog_current(const CodexState& codex, const Json& model_list) {
-  auto read = read_selected_document(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   auto record = parse_native_catalog_state(codex);
   if (!record) return fail(record.error());

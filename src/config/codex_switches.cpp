@@ -9,6 +9,7 @@
 #include "config/codex_config_path.h"
 #include "config/codex_connection.h"
 #include "config/codex_document.h"
+#include "config/selected_config.h"
 #include "config/codex_plan.h"
 #include "store/file_store.h"
 #include "config/native_catalog.h"
@@ -25,23 +26,6 @@ constexpr std::string_view kLoginVerifyMessage = "登录设置写入后校验失
 constexpr std::string_view kSpeedVerifyMessage = "速度写入后校验失败，请重新读取配置后重试。";
 constexpr std::string_view kChannelVerifyMessage = "通道写入后校验失败，请重新读取配置后重试。";
 constexpr std::string_view kGeneratedTooLargeMessage = "生成的配置超过 2 MB，已保留原文件。";
-
-// The selected file as read at the start of a switch.
-struct SelectedFile {
-  fs::path path;  // resolved
-  FileContents bytes;
-  toml::Document doc;
-};
-
-Result<SelectedFile> read_selected_file(const CodexState& codex) {
-  auto path = resolve_codex_config_path(codex.default_config_path, codex.selected_config_path);
-  if (!path) return fail(path.error());
-  auto bytes = read_config_file(*path);
-  if (!bytes) return fail(bytes.error());
-  auto doc = parse_config_toml(*bytes);
-  if (!doc) return fail(doc.error());
-  return SelectedFile{std::move(*path), std::move(*bytes), std::move(*doc)};
-}
 
 Json switch_answer(const fs::path& file, bool changed) {
   Json answer = Json::object();
@@ -65,7 +49,7 @@ struct WriteRule {
 
 // Renders, proves the text reads back as TOML and the file is still the one
 // read, writes it atomically and reads it back; then drops the pending plans.
-Result<Json> write_switched(CodexState& codex, const SelectedFile& read, const toml::Document& doc,
+Result<Json> write_switched(CodexState& codex, const SelectedConfig& read, const toml::Document& doc,
                             const WriteRule& rule) {
   const std::string text = render_toml_document(doc);
   if (auto reread = toml::Document::parse(text); !reread) return fail(reread.error());
@@ -95,7 +79,7 @@ Result<Json> write_switched(CodexState& codex, const SelectedFile& read, const t
 
 // One boolean of the relay provider's table, merged in unless it already
 // holds the value.
-Result<Json> switch_provider_flag(CodexState& codex, SelectedFile& read, std::string_view key, bool value,
+Result<Json> switch_provider_flag(CodexState& codex, SelectedConfig& read, std::string_view key, bool value,
                                   const WriteRule& rule) {
   const std::string id(kRelayProviderId);
   if (read.doc.find({"model_providers", id, std::string(key)}).as_bool() == value) {
@@ -109,7 +93,7 @@ Result<Json> switch_provider_flag(CodexState& codex, SelectedFile& read, std::st
 }  // namespace
 
 Result<Json> switch_codex_transport(CodexState& codex, bool supports_websockets) {
-  auto read = read_selected_file(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   if (auto refused = refuse_default_profile(read->doc); !refused) return fail(refused.error());
   if (!relay_provider_if_configured(read->doc)) return fail(std::string(kRelayKeyMissingMessage));
@@ -118,7 +102,7 @@ Result<Json> switch_codex_transport(CodexState& codex, bool supports_websockets)
 }
 
 Result<Json> switch_codex_login_preference(CodexState& codex, bool enabled) {
-  auto read = read_selected_file(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   if (auto refused = refuse_default_profile(read->doc); !refused) return fail(refused.error());
   return switch_provider_flag(codex, *read, "requires_openai_auth", enabled,
@@ -126,7 +110,7 @@ Result<Json> switch_codex_login_preference(CodexState& codex, bool enabled) {
 }
 
 Result<Json> switch_codex_speed(CodexState& codex, Speed speed) {
-  auto read = read_selected_file(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   if (auto refused = refuse_default_profile(read->doc); !refused) return fail(refused.error());
   toml::Document doc = read->doc;
@@ -136,7 +120,7 @@ Result<Json> switch_codex_speed(CodexState& codex, Speed speed) {
 }
 
 Result<Json> switch_codex_channel(CodexState& codex, std::string_view channel) {
-  auto read = read_selected_file(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   const bool has_relay = relay_provider_if_configured(read->doc).has_value();
   std::string target;
@@ -171,7 +155,7 @@ Result<Json> switch_codex_channel(CodexState& codex, std::string_view channel) {
 }
 
 Result<Connection> check_relay_key_configured(const CodexState& codex) {
-  auto read = read_selected_file(codex);
+  auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   auto base_url = read_provider_base_url(read->doc, kRelayProviderId);
   if (!base_url) return fail(std::string(kRelayKeyMissingMessage));
