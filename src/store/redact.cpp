@@ -61,6 +61,49 @@ const Regex& comment_pair_pattern() {
 
 namespace {
 
+// find_first_of for a few bytes, without a library call for every byte.
+template <char... Bytes>
+std::size_t find_first_byte(std::string_view text, std::size_t from = 0) {
+  for (std::size_t i = from; i < text.size(); ++i) {
+    if (((text[i] == Bytes) || ...)) return i;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+// Where the next match of a comment pattern can begin at the earliest. Each
+// match holds a marker ("://", or ":" / "=") preceded only by a run of the
+// characters the pattern allows there, so no match starts before that run.
+// Bytes of other characters count as allowed (case folding and Unicode
+// classes take some of them in), which can only start the search earlier.
+namespace {
+
+bool may_be_scheme_byte(unsigned char c) {
+  return g_ascii_isalnum(c) || c == '+' || c == '.' || c == '-' || c >= 0x80;
+}
+bool may_be_name_or_blank_byte(unsigned char c) {
+  return g_ascii_isalnum(c) || c == '_' || c == '-' || c <= ' ' || c >= 0x80;
+}
+
+template <bool (*allowed)(unsigned char)>
+std::size_t start_of_run_before(std::string_view text, std::size_t from, std::size_t marker) {
+  if (marker == std::string_view::npos) return marker;
+  while (marker > from && allowed(static_cast<unsigned char>(text[marker - 1]))) --marker;
+  return marker;
+}
+
+}  // namespace
+
+std::size_t comment_url_start_bound(std::string_view text, std::size_t from) {
+  return start_of_run_before<may_be_scheme_byte>(text, from, text.find("://", from));
+}
+std::size_t comment_pair_start_bound(std::string_view text, std::size_t from) {
+  return start_of_run_before<may_be_name_or_blank_byte>(text, from, find_first_byte<':', '='>(text, from));
+}
+
+namespace {
+
 constexpr std::array<std::string_view, 8> kExemptKeys = {
     "env_key",   "env_http_headers",  "bearer_token_env_var",  "preferred_auth_method",
     "max_tokens", "max_output_tokens", "max_completion_tokens", "model_max_tokens"};
@@ -74,6 +117,10 @@ std::string lower_case(std::string_view text) {
   const char* cursor = text.data();
   const char* end = text.data() + text.size();
   while (cursor < end) {
+    if (static_cast<unsigned char>(*cursor) < 0x80) {
+      out += g_ascii_tolower(*cursor++);
+      continue;
+    }
     gunichar c = g_utf8_get_char(cursor);
     cursor = g_utf8_next_char(cursor);
     if (c == 0x130) {
@@ -123,11 +170,24 @@ bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) 
 // (the exempt names too). Other characters can lower-case to ASCII letters
 // (the Kelvin sign to "k"), so a name with any goes the whole way.
 bool may_be_sensitive(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80) return true;
-  }
-  for (std::string_view word : {"key", "token", "secret", "passw", "authorization", "credential"}) {
-    if (contains_ignoring_ascii_case(name, word)) return true;
+  for (std::size_t i = 0; i < name.size(); ++i) {
+    std::string_view word;
+    switch (ascii_lower(name[i])) {
+      case 'k': word = "key"; break;
+      case 't': word = "token"; break;
+      case 's': word = "secret"; break;
+      case 'p': word = "passw"; break;
+      case 'a': word = "authorization"; break;
+      case 'c': word = "credential"; break;
+      default:
+        if (static_cast<unsigned char>(name[i]) >= 0x80) return true;
+        continue;
+    }
+    std::string_view here = name.substr(i, word.size());
+    if (here.size() == word.size() && std::equal(here.begin(), here.end(), word.begin(),
+                                                 [](char a, char b) { return ascii_lower(a) == b; })) {
+      return true;
+    }
   }
   return false;
 }
@@ -145,13 +205,13 @@ bool url_rewrite_may_change(std::string_view text) {
   std::size_t question = text.find('?');
   if (question == std::string_view::npos) return false;
   if (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ' ||
-      text.find_first_of("\t\n\r") != std::string_view::npos) {
+      find_first_byte<'\t', '\n', '\r'>(text) != std::string_view::npos) {
     return true;
   }
   std::string_view query = text.substr(question + 1);
-  if (query.find_first_of("%+") != std::string_view::npos) return true;
+  if (find_first_byte<'%', '+'>(query) != std::string_view::npos) return true;
   for (std::size_t start = 0; start <= query.size();) {
-    std::size_t end = query.find_first_of("&#?", start);
+    std::size_t end = find_first_byte<'&', '#', '?'>(query, start);
     if (end == std::string_view::npos) end = query.size();
     std::string_view pair = query.substr(start, end - start);
     if (is_sensitive_key(pair.substr(0, pair.find('=')))) return true;
@@ -167,8 +227,8 @@ std::string_view without_leading_hyphens(std::string_view text) {
 
 // Replaces each match by what `replacement` makes of it.
 template <class Replace>
-std::string replace_each(const Regex& regex, std::string_view text, Replace&& replacement) {
-  auto matches = regex.find_all(text);
+std::string replace_each(const Regex& regex, Regex::StartBound bound, std::string_view text, Replace&& replacement) {
+  auto matches = regex.find_all(text, bound);
   if (!matches || matches->empty()) return std::string(text);
   std::string out;
   out.reserve(text.size());
@@ -341,7 +401,9 @@ class ValueCollector {
   Status replace(const toml::Item& item, std::string_view masked) {
     std::optional<toml::Span> span = item.span();
     if (!span) return fail(std::string(kRedactNoSpanMessage));
-    spans_.push_back({span->begin, span->end, toml::Scalar::string(masked).source()});
+    // Most replacements are the mask itself, written the same each time.
+    static const std::string mask_source = toml::Scalar::string(kMaskText).source();
+    spans_.push_back({span->begin, span->end, masked == kMaskText ? mask_source : toml::Scalar::string(masked).source()});
     return {};
   }
 
@@ -355,12 +417,12 @@ std::string mask_comment(std::string_view comment, KeyVerdicts& keys) {
   // Each step runs only where its pattern can match at all.
   std::string masked(comment);
   if (comment.find("://") != std::string_view::npos) {
-    masked = replace_each(comment_url_pattern(), comment,
+    masked = replace_each(comment_url_pattern(), comment_url_start_bound, comment,
                           [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
   }
   if (may_hold_secret(masked)) masked = redact_value_text(masked);
-  if (masked.find_first_of(":=") == std::string::npos) return masked;
-  return replace_each(comment_pair_pattern(), masked, [&](const RegexMatch& match) {
+  if (find_first_byte<':', '='>(masked) == std::string::npos) return masked;
+  return replace_each(comment_pair_pattern(), comment_pair_start_bound, masked, [&](const RegexMatch& match) {
     std::string_view name = *match.group(masked, 1);
     if (!keys.sensitive(name)) return std::string(*match.group(masked, 0));
     return std::string(name) + std::string(*match.group(masked, 2)) + std::string(kMaskText);

@@ -2,6 +2,7 @@
 
 #include <pcre2.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "support/utf8.h"
@@ -119,6 +120,10 @@ Result<bool> Regex::full_match(std::string_view subject) const {
 }
 
 Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const {
+  return find_all(subject, nullptr);
+}
+
+Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject, StartBound earliest) const {
   std::vector<RegexMatch> matches;
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
@@ -127,6 +132,13 @@ Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const 
   std::size_t start = 0;
   bool after_empty = false;
   while (start <= subject.size()) {
+    if (earliest != nullptr && !after_empty) {
+      std::size_t bound = earliest(subject, start);
+      if (bound == std::string_view::npos || bound > subject.size()) break;
+      // Back to a character's first byte, as the engine needs.
+      while (bound > start && bound < subject.size() && (static_cast<unsigned char>(subject[bound]) & 0xC0) == 0x80) --bound;
+      start = std::max(start, bound);
+    }
     // After an empty match, first look for a non-empty one at the same place.
     unsigned options = PCRE2_NO_UTF_CHECK | (after_empty ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0);
     auto found = run_match(code_->code, match.data, subject, start, options);

@@ -49,6 +49,13 @@ class Regex {
   // search moves on by one character.
   Result<std::vector<RegexMatch>> find_all(std::string_view subject) const;
 
+  // The same matches, for a pattern whose matches can only begin where
+  // `earliest` allows: earliest(subject, from) is the first byte at or after
+  // `from` where one may begin, or npos when none can follow. The engine
+  // never tries the bytes skipped.
+  using StartBound = std::size_t (*)(std::string_view subject, std::size_t from);
+  Result<std::vector<RegexMatch>> find_all(std::string_view subject, StartBound earliest) const;
+
   // Replaces every match. In `replacement`, $1 / ${1} / ${name} insert a
   // group (empty when it took no part; a group the pattern lacks is an
   // error), $$ a dollar sign; anything else is literal.

@@ -165,11 +165,12 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
   const Regex plain_url = Regex::compile(R"((?i)[a-z][a-z0-9+.-]*://[^\s"'<>]+)").value();
   const Regex plain_pair = Regex::compile(R"(([\w-]+)(\s*[:=]\s*)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))").value();
   const std::vector<std::string> alphabet = {"a", "K", "1", "+", ".", "-", "_", ":", "/", "=", " ", "\t", "\"",
-                                             "'", "<", ",", ";", "\r", "é", "名", "\u212a", "://"};
+                                             "'", "<", ",", ";", "\r", "é", "名", "\u212a", "://",
+                                             "\u017f", "\u00a0", "\v", "\u2028", "\u0663"};
   std::mt19937 random(20261217);
-  auto same = [](const Regex& a, const Regex& b, const std::string& text) {
+  auto same = [](const Regex& a, const Regex& b, Regex::StartBound bound, const std::string& text) {
     auto left = a.find_all(text).value();
-    auto right = b.find_all(text).value();
+    auto right = bound ? b.find_all(text, bound).value() : b.find_all(text).value();
     if (left.size() != right.size()) return false;
     for (std::size_t i = 0; i < left.size(); ++i) {
       for (std::size_t g = 0; g < left[i].groups.size(); ++g) {
@@ -182,8 +183,11 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
     std::string text;
     std::size_t length = random() % 24;
     for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    ASSERT_TRUE(same(plain_url, comment_url_pattern(), text)) << text;
-    ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), text)) << text;
+    ASSERT_TRUE(same(plain_url, comment_url_pattern(), nullptr, text)) << text;
+    ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), nullptr, text)) << text;
+    // The searches that skip ahead to where a match can begin find the same.
+    ASSERT_TRUE(same(plain_url, comment_url_pattern(), comment_url_start_bound, text)) << text;
+    ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), comment_pair_start_bound, text)) << text;
   }
 }
 

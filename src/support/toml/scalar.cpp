@@ -430,6 +430,12 @@ std::string decode_string(std::string_view token) {
   std::string out;
   out.reserve(body.size());
   for (size_t i = 0; i < body.size();) {
+    // Plain runs are copied whole; only CR and escapes need a look.
+    size_t run = i;
+    while (run < body.size() && body[run] != '\r' && (literal || body[run] != '\\')) ++run;
+    out.append(body, i, run - i);
+    i = run;
+    if (i == body.size()) break;
     char c = body[i];
     if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
       out.push_back('\n');
