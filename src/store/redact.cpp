@@ -48,14 +48,24 @@ const Regex& bearer() {
 // after a run is not in the run's class). They find exactly the matches of
 //   (?i)[a-z][a-z0-9+.-]*://[^\s"'<>]+
 //   ([\w-]+)(\s*[:=]\s*)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+)
+constexpr std::string_view kCommentUrlPattern = R"((?i)(?<![a-z0-9+.-])[0-9+.-]*+\K[a-z][a-z0-9+.-]*+://[^\s"'<>]+)";
+constexpr std::string_view kCommentPairPattern =
+    R"((?<![\w-])([\w-]++)(\s*+[:=]\s*+)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))";
+
 const Regex& comment_url_pattern() {
-  static const Regex regex =
-      Regex::compile(R"((?i)(?<![a-z0-9+.-])[0-9+.-]*+\K[a-z][a-z0-9+.-]*+://[^\s"'<>]+)").value();
+  static const Regex regex = Regex::compile(kCommentUrlPattern).value();
   return regex;
 }
 const Regex& comment_pair_pattern() {
-  static const Regex regex =
-      Regex::compile(R"((?<![\w-])([\w-]++)(\s*+[:=]\s*+)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))").value();
+  static const Regex regex = Regex::compile(kCommentPairPattern).value();
+  return regex;
+}
+const Regex& comment_url_pattern_for_ascii() {
+  static const Regex regex = Regex::compile_for_ascii(kCommentUrlPattern).value();
+  return regex;
+}
+const Regex& comment_pair_pattern_for_ascii() {
+  static const Regex regex = Regex::compile_for_ascii(kCommentPairPattern).value();
   return regex;
 }
 
@@ -413,16 +423,22 @@ class ValueCollector {
   std::vector<ReplacementSpan> spans_;
 };
 
+bool is_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::string mask_comment(std::string_view comment, KeyVerdicts& keys) {
   // Each step runs only where its pattern can match at all.
   std::string masked(comment);
   if (comment.find("://") != std::string_view::npos) {
-    masked = replace_each(comment_url_pattern(), comment_url_start_bound, comment,
+    const Regex& url = is_ascii(comment) ? comment_url_pattern_for_ascii() : comment_url_pattern();
+    masked = replace_each(url, comment_url_start_bound, comment,
                           [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
   }
   if (may_hold_secret(masked)) masked = redact_value_text(masked);
   if (find_first_byte<':', '='>(masked) == std::string::npos) return masked;
-  return replace_each(comment_pair_pattern(), comment_pair_start_bound, masked, [&](const RegexMatch& match) {
+  const Regex& pair = is_ascii(masked) ? comment_pair_pattern_for_ascii() : comment_pair_pattern();
+  return replace_each(pair, comment_pair_start_bound, masked, [&](const RegexMatch& match) {
     std::string_view name = *match.group(masked, 1);
     if (!keys.sensitive(name)) return std::string(*match.group(masked, 0));
     return std::string(name) + std::string(*match.group(masked, 2)) + std::string(kMaskText);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,9 +165,12 @@ TEST(RedactToml, Failures) {
 TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
   const Regex plain_url = Regex::compile(R"((?i)[a-z][a-z0-9+.-]*://[^\s"'<>]+)").value();
   const Regex plain_pair = Regex::compile(R"(([\w-]+)(\s*[:=]\s*)("[^"\r\n]*"|'[^'\r\n]*'|[^\s,;]+))").value();
-  const std::vector<std::string> alphabet = {"a", "K", "1", "+", ".", "-", "_", ":", "/", "=", " ", "\t", "\"",
-                                             "'", "<", ",", ";", "\r", "é", "名", "\u212a", "://",
-                                             "\u017f", "\u00a0", "\v", "\u2028", "\u0663"};
+  // ASCII first: every other round draws from those alone.
+  const std::vector<std::string> alphabet = {"a",  "K",  "1", "+", ".",      "-",      "_",      ":",
+                                             "/",  "=",  " ", "\t", "\"",     "'",      "<",      ",",
+                                             ";",  "\r", "\v", "://", "é",      "名",     "\u212a", "\u017f",
+                                             "\u00a0", "\u2028", "\u0663"};
+  const std::size_t ascii_letters = 20;
   std::mt19937 random(20261217);
   auto same = [](const Regex& a, const Regex& b, Regex::StartBound bound, const std::string& text) {
     auto left = a.find_all(text).value();
@@ -182,12 +186,20 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     std::size_t length = random() % 24;
-    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    const std::size_t letters = round % 2 == 0 ? ascii_letters : alphabet.size();
+    for (std::size_t i = 0; i < length; ++i) text += alphabet[random() % letters];
     ASSERT_TRUE(same(plain_url, comment_url_pattern(), nullptr, text)) << text;
     ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), nullptr, text)) << text;
     // The searches that skip ahead to where a match can begin find the same.
     ASSERT_TRUE(same(plain_url, comment_url_pattern(), comment_url_start_bound, text)) << text;
     ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), comment_pair_start_bound, text)) << text;
+    // On ASCII the byte-wise twins find the same as well.
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      ASSERT_TRUE(same(plain_url, comment_url_pattern_for_ascii(), comment_url_start_bound, text)) << text;
+      ASSERT_TRUE(same(plain_pair, comment_pair_pattern_for_ascii(), comment_pair_start_bound, text)) << text;
+    } else {
+      ASSERT_FALSE(comment_pair_pattern_for_ascii().find_all(text).has_value()) << text;
+    }
   }
 }
 
