@@ -71,6 +71,13 @@ const Regex& comment_pair_pattern_for_ascii() {
 
 namespace {
 
+// Which bytes are among `bytes`, for scans that look at every byte.
+constexpr std::array<bool, 256> byte_table(std::string_view bytes) {
+  std::array<bool, 256> table{};
+  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
+  return table;
+}
+
 // find_first_of for a few bytes, without a library call for every byte.
 template <char... Bytes>
 std::size_t find_first_byte(std::string_view text, std::size_t from = 0) {
@@ -283,8 +290,10 @@ class KeyVerdicts {
 // False only when redact_value_text would surely answer `text` unchanged:
 // it holds no key prefix, no bearer word and nothing a URL rewrite changes.
 bool may_hold_secret(std::string_view text) {
+  static constexpr auto kFirstBytes = byte_table("@?sbB");
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
+    if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;
     if (c == '@' || c == '?') return true;
     if (c == 's' && text.substr(i, 3) == "sk-") return true;
     if ((c == 'b' || c == 'B') && contains_ignoring_ascii_case(text.substr(i, 6), "bearer")) return true;
@@ -404,7 +413,7 @@ class ValueCollector {
       return false;
     }
     std::optional<std::string> header = value.as_string();
-    std::optional<std::string> base_url = document_.get_string({"model_providers", path_[1], "base_url"});
+    std::optional<std::string> base_url = document_.get_string({"model_providers", std::string(path_[1]), "base_url"});
     return header && base_url && *header == *base_url && normalize_api_base_url(*base_url).has_value();
   }
 
@@ -419,7 +428,7 @@ class ValueCollector {
 
   const toml::Document& document_;
   KeyVerdicts& keys_;
-  std::vector<std::string> path_;
+  std::vector<std::string_view> path_;  // keys of the document, which outlives the walk
   std::vector<ReplacementSpan> spans_;
 };
 
@@ -452,7 +461,8 @@ void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std:
   std::size_t i = 0;
   while (i < size) {
     // Only quotes and "#" matter here.
-    while (i < size && text[i] != '"' && text[i] != '\'' && text[i] != '#') ++i;
+    static constexpr auto kMarks = byte_table("\"'#");
+    while (i < size && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
     if (i >= size) break;
     char c = text[i];
     if (c == '"' || c == '\'') {

@@ -15,12 +15,14 @@ std::string decode_component(std::string_view text) {
 
 void append_component(std::string& out, std::string_view text) {
   // The encoder sees well-formed text only, as a browser's strings are.
-  for (char c : utf8_decode_lossy(text)) {
-    if (c == ' ') {
-      out += '+';
-    } else {
-      append_percent_encoded(out, std::string_view(&c, 1), PercentEncodeSet::kFormUrlencoded);
-    }
+  const std::string decoded = utf8_decode_lossy(text);
+  std::string_view rest = decoded;
+  while (true) {
+    std::size_t space = rest.find(' ');
+    append_percent_encoded(out, rest.substr(0, space), PercentEncodeSet::kFormUrlencoded);
+    if (space == std::string_view::npos) break;
+    out += '+';
+    rest.remove_prefix(space + 1);
   }
 }
 

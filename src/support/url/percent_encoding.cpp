@@ -12,26 +12,24 @@ int hex_value(char c) {
   return -1;
 }
 
-bool in_query_set(unsigned char b) {
+constexpr bool in_query_set(unsigned char b) {
   return b == ' ' || b == '"' || b == '#' || b == '<' || b == '>';
 }
 
-bool in_path_set(unsigned char b) {
+constexpr bool in_path_set(unsigned char b) {
   return in_query_set(b) || b == '?' || b == '`' || b == '{' || b == '}';
 }
 
-bool in_userinfo_set(unsigned char b) {
+constexpr bool in_userinfo_set(unsigned char b) {
   return in_path_set(b) || b == '/' || b == ':' || b == ';' || b == '=' || b == '@' ||
          (b >= '[' && b <= '^') || b == '|';
 }
 
-bool in_component_set(unsigned char b) {
+constexpr bool in_component_set(unsigned char b) {
   return in_userinfo_set(b) || (b >= '$' && b <= '&') || b == '+' || b == ',';
 }
 
-}  // namespace
-
-bool in_percent_encode_set(unsigned char b, PercentEncodeSet set) {
+constexpr bool in_set_computed(unsigned char b, PercentEncodeSet set) {
   if (b < 0x20 || b > 0x7E) return true;
   switch (set) {
     case PercentEncodeSet::kC0Control:
@@ -54,16 +52,40 @@ bool in_percent_encode_set(unsigned char b, PercentEncodeSet set) {
   return true;
 }
 
+// The sets as tables, made once from the rules above.
+struct SetTables {
+  static constexpr int kSets = static_cast<int>(PercentEncodeSet::kFormUrlencoded) + 1;
+  bool in[kSets][256];
+  constexpr SetTables() : in() {
+    for (int set = 0; set < kSets; ++set) {
+      for (int b = 0; b < 256; ++b) in[set][b] = in_set_computed(static_cast<unsigned char>(b), PercentEncodeSet(set));
+    }
+  }
+};
+constexpr SetTables kSetTables;
+
+}  // namespace
+
+bool in_percent_encode_set(unsigned char b, PercentEncodeSet set) {
+  return kSetTables.in[static_cast<int>(set)][b];
+}
+
 void append_percent_encoded(std::string& out, std::string_view text, PercentEncodeSet set) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  const bool* in_set = kSetTables.in[static_cast<int>(set)];
+  std::size_t encoded = 0;
+  for (char c : text) encoded += in_set[static_cast<unsigned char>(c)] ? 1 : 0;
+  std::size_t at = out.size();
+  out.resize(at + text.size() + 2 * encoded);
+  char* cursor = out.data() + at;
   for (char c : text) {
     auto b = static_cast<unsigned char>(c);
-    if (in_percent_encode_set(b, set)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 0xF];
+    if (in_set[b]) {
+      *cursor++ = '%';
+      *cursor++ = kHex[b >> 4];
+      *cursor++ = kHex[b & 0xF];
     } else {
-      out += c;
+      *cursor++ = c;
     }
   }
 }
@@ -76,6 +98,7 @@ std::string percent_encode(std::string_view text, PercentEncodeSet set) {
 }
 
 std::string percent_decode(std::string_view text) {
+  if (text.find('%') == std::string_view::npos) return std::string(text);
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -138,6 +161,10 @@ std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& bad) {
 bool is_valid_utf8(std::string_view bytes) {
   std::size_t i = 0, bad = 0;
   while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     std::size_t n = utf8_sequence(bytes, i, bad);
     if (n == 0) return false;
     i += n;
@@ -150,6 +177,14 @@ std::string utf8_decode_lossy(std::string_view bytes) {
   out.reserve(bytes.size());
   std::size_t i = 0, bad = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII are copied whole.
+    std::size_t run = i;
+    while (run < bytes.size() && static_cast<unsigned char>(bytes[run]) < 0x80) ++run;
+    if (run > i) {
+      out.append(bytes, i, run - i);
+      i = run;
+      continue;
+    }
     std::size_t n = utf8_sequence(bytes, i, bad);
     if (n == 0) {
       out += "\xEF\xBF\xBD";

@@ -100,7 +100,7 @@ class Parser {
     return next <= input_.size() ? std::string_view(input_).substr(next) : std::string_view();
   }
   bool special() const { return url_.is_special(); }
-  bool special_slash(int c) const { return c == '/' || (special() && c == '\\'); }
+  bool special_slash(int c) const { return c == '/' || (c == '\\' && special()); }
   void append_encoded(std::string& out, int c, PercentEncodeSet set) {
     char ch = static_cast<char>(c);
     append_percent_encoded(out, std::string_view(&ch, 1), set);
@@ -204,7 +204,7 @@ class Parser {
       buffer_.clear();
       return {};
     }
-    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
       if (at_sign_seen_ && buffer_.empty()) return fail(kInvalidUrl);
       pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
       buffer_.clear();
@@ -225,7 +225,7 @@ class Parser {
       state_ = State::kPort;
       return {};
     }
-    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
       --pointer_;
       if (special() && buffer_.empty()) return fail(kInvalidUrl);
       auto parsed = parse_host(buffer_, !special());
@@ -246,7 +246,7 @@ class Parser {
       buffer_ += static_cast<char>(c);
       return {};
     }
-    if (c == kEof || c == '/' || c == '?' || c == '#' || (special() && c == '\\')) {
+    if (c == kEof || c == '/' || c == '?' || c == '#' || (c == '\\' && special())) {
       if (!buffer_.empty()) {
         std::uint32_t value = 0;
         for (char d : buffer_) {
