@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <string>
 
 #include "support/toml/document.h"
 #include "support/toml/to_json.h"
@@ -60,6 +62,43 @@ TEST(TomlRead, ErrorsAreTheTwoMessages) {
     } else {
       ASSERT_FALSE(doc.has_value()) << c.text;
       EXPECT_EQ(doc.error(), c.message) << c.text;
+    }
+  }
+}
+
+// Comments and strings are skipped eight bytes at a time: whatever ends
+// them or makes them invalid must be seen at every position in a word.
+TEST(TomlRead, CommentAndStringEndsAtEveryOffset) {
+  for (std::size_t at = 0; at < 18; ++at) {
+    const std::string before(at, 'x');
+    const std::string after(17 - at, 'y');
+    struct Case {
+      std::string text;
+      std::optional<std::string> value;  // nullopt: refused
+    } cases[] = {
+        {"a = \"" + before + "\"" + after + "\"", std::nullopt},
+        {"a = \"" + before + "\\\"" + after + "\"", before + "\"" + after},
+        {"a = \"" + before + "\t" + after + "\"", before + "\t" + after},
+        {"a = \"" + before + "\x01" + after + "\"", std::nullopt},
+        {"a = \"" + before + "\x7f" + after + "\"", std::nullopt},
+        {"a = \"" + before + "\"", before},
+        {"a = '" + before + "'" + after + "'", std::nullopt},
+        {"a = '" + before + "\x1f" + after + "'", std::nullopt},
+        {"a = '" + before + "\\" + after + "'", before + "\\" + after},
+        {"a = 'x' #" + before + "\x7f" + after, std::nullopt},
+        {"a = 'x' #" + before + "\r" + after, std::nullopt},
+        {"a = 'x' #" + before + "\n" + "b = '" + after + "'", "x"},
+        {"a = 'x' #" + before + "\t\xc3\xa9" + after, "x"},
+    };
+    for (const Case& c : cases) {
+      auto doc = Document::parse(c.text);
+      if (!c.value) {
+        EXPECT_FALSE(doc.has_value()) << ::testing::PrintToString(c.text);
+        continue;
+      }
+      ASSERT_TRUE(doc.has_value()) << ::testing::PrintToString(c.text);
+      EXPECT_EQ(doc->get_string({"a"}), c.value) << ::testing::PrintToString(c.text);
+      EXPECT_EQ(doc->render(), c.text);
     }
   }
 }

@@ -16,6 +16,15 @@ bool numbers_a_member(const Index& index, const Node& n) {
 // those it meets; false when it only partly overlaps one.
 bool placed(const std::vector<Cut>& cuts, uint32_t begin, uint32_t end, bool* inside) {
   *inside = false;
+  if (cuts.size() == 1) {
+    const Cut& c = cuts[0];
+    if (end <= c.begin || begin >= c.end) return true;  // misses it (an empty range at its end too)
+    if (begin >= c.begin && end <= c.end) {
+      *inside = true;
+      return true;
+    }
+    return begin <= c.begin && end >= c.end;
+  }
   auto first = std::upper_bound(cuts.begin(), cuts.end(), begin, [](uint32_t pos, const Cut& c) { return pos < c.end; });
   for (auto c = first; c != cuts.end() && c->begin < end; ++c) {
     if (begin >= c->begin && end <= c->end) {
@@ -131,8 +140,11 @@ bool apply_cuts(Index& index, std::string& text, const std::vector<Cut>& cuts) {
     grows = grows || c.text.size() > c.end - c.begin;
   }
   splice_text(text, cuts, grows);
+  // One cut, the usual edit, needs no search.
+  const bool single = cuts.size() == 1;
   auto shift = [&](uint32_t& offset) {
-    size_t k = static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
+    size_t k = single ? (offset >= ends[0] ? 1 : 0)
+                      : static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
     offset = static_cast<uint32_t>(offset + delta[k]);
   };
   std::vector<uint32_t> line_numbers;

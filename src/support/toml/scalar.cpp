@@ -11,6 +11,22 @@ namespace {
 // Control characters other than tab; line breaks are checked by the callers.
 inline bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
 
+// Skips eight bytes at a time while none of them is below 0x20 or DEL, for
+// comments, which run long: the scanner then looks at the byte that ended it.
+inline size_t skip_plain_words(std::string_view s, size_t i) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
+  while (s.size() - i >= 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    bool below_space = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
+    if (below_space || has_zero(word ^ (kOnes * 0x7f))) break;
+    i += 8;
+  }
+  return i;
+}
+
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 inline int hex_value(unsigned char c) {
@@ -336,6 +352,8 @@ bool is_utf8(std::string_view text) {
 size_t scan_comment(std::string_view s, size_t pos) {
   size_t i = pos + 1;
   for (; i < s.size(); ++i) {
+    i = skip_plain_words(s, i);
+    if (i == s.size()) break;
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c == '\n' || (c == '\r' && at(s, i + 1) == '\n')) return i;
     if (is_control(c)) return kBad;
