@@ -1,13 +1,13 @@
 import { PageHeader } from "../app/PageHeader";
 import { ToolTabs } from "../app/ToolTabs";
-import type { TabValue } from "../app/tabs";
+import { tabInfo, type TabValue } from "../app/tabs";
 import { StatusBanner } from "../controls/StatusBanner";
 import { DesktopInstallCard } from "../desktop/DesktopInstallCard";
 import { useDesktopPage, type DesktopSlots } from "../desktop/useDesktopPage";
-import { ClaudeMark } from "../icons/marks";
-import { CloseIcon, EyeIcon, EyeOffIcon, SlidersIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
 import { ModelPicker } from "../pickers/ModelPicker";
+import { KeyField, ModelLabelRow } from "./config/ConnectionFields";
+import { FormHeading } from "./config/FormHeading";
 import { useAppUpdate } from "../update/useAppUpdate";
 import { SettingsDialog } from "../settings/SettingsDialog";
 
@@ -56,62 +56,25 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                 if (page.maySubmit) void page.apply();
               }}
             >
-              <div className="desktop-title-row">
-                <h1 className="page-title">
-                  <ClaudeMark className="agent-icon" size={26} />
-                  配置 Claude 桌面版
-                </h1>
-                <button
-                  type="button"
-                  className="text-button desktop-more-toggle"
-                  aria-expanded={form.expanded}
-                  aria-controls="desktop-more"
-                  onClick={() => page.update({ expanded: !form.expanded })}
-                >
-                  <SlidersIcon />
-                  {form.expanded ? "更少设置" : "更多设置"}
-                </button>
-              </div>
+              <FormHeading
+                tab={tabInfo("claude-desktop")}
+                className="desktop-title-row"
+                toggleClassName="desktop-more-toggle"
+                controls="desktop-more"
+                expanded={form.expanded}
+                onToggle={() => page.update({ expanded: !form.expanded })}
+              />
 
-              <label className="field-label" htmlFor="key">
-                API 密钥
-              </label>
-              <div className="picker-field key-field">
-                <input
-                  id="key"
-                  type={page.keyShown ? "text" : "password"}
-                  value={apiKey}
-                  required={!form.hasSavedKey}
-                  disabled={disabled}
-                  placeholder={keyPlaceholder}
-                  spellCheck={false}
-                  autoComplete="off"
-                  onChange={(event) => page.update({ connection: { ...form.connection, apiKey: event.target.value }, models: [] })}
-                />
-                <div className="field-buttons">
-                  <button
-                    type="button"
-                    id="toggle-key"
-                    className="field-button"
-                    aria-label={page.keyShown ? "隐藏密钥" : "显示密钥"}
-                    aria-pressed={page.keyShown}
-                    disabled={disabled || apiKey === ""}
-                    onClick={() => page.setKeyShown(!page.keyShown)}
-                  >
-                    {page.keyShown ? <EyeOffIcon /> : <EyeIcon />}
-                  </button>
-                  <button
-                    type="button"
-                    id="clear-key"
-                    className="field-button"
-                    aria-label="清空输入的密钥"
-                    disabled={disabled || apiKey === ""}
-                    onClick={() => page.update({ connection: { ...form.connection, apiKey: "" }, models: [] })}
-                  >
-                    <CloseIcon />
-                  </button>
-                </div>
-              </div>
+              <KeyField
+                value={apiKey}
+                shown={page.keyShown}
+                required={!form.hasSavedKey}
+                disabled={disabled}
+                placeholder={keyPlaceholder}
+                onChange={(typed) => page.update({ connection: { ...form.connection, apiKey: typed }, models: [] })}
+                onToggleShown={() => page.setKeyShown(!page.keyShown)}
+                onClear={() => page.update({ connection: { ...form.connection, apiKey: "" }, models: [] })}
+              />
 
               <div className="collapsible" id="desktop-more" data-open={form.expanded || undefined} inert={!form.expanded}>
                 <div className="collapsible-inner">
@@ -135,20 +98,12 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                     />
                   </div>
                   <div className="desktop-field">
-                    <div className="label-row">
-                      <label className="label" htmlFor="model">
-                        模型
-                      </label>
-                      <button
-                        type="button"
-                        id="refresh-models"
-                        className="text-button"
-                        disabled={disabled || page.fetchingModels || apiKey.trim() === ""}
-                        onClick={page.refreshModels}
-                      >
-                        {page.fetchingModels ? "获取中…" : "刷新"}
-                      </button>
-                    </div>
+                    <ModelLabelRow
+                      refreshing={page.fetchingModels}
+                      refreshingText="获取中…"
+                      disabled={disabled || page.fetchingModels || apiKey.trim() === ""}
+                      onRefresh={page.refreshModels}
+                    />
                     <ModelPicker
                       value={model}
                       models={form.models}

@@ -7,7 +7,7 @@ import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage } from "../app/useToolPage";
 import { SelectControl } from "../controls/SelectControl";
-import { CheckIcon, CloseIcon, EyeIcon, EyeOffIcon, SlidersIcon } from "../icons/icons";
+import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
 import { ModelPicker } from "../pickers/ModelPicker";
 import { comparableAddress } from "../pickers/relayOrigins";
@@ -24,6 +24,8 @@ import {
   type Speed,
   type Tier,
 } from "./config/configValues";
+import { KeyField, ModelLabelRow } from "./config/ConnectionFields";
+import { FormHeading } from "./config/FormHeading";
 import { OptionsRow, type TooltipName } from "./config/OptionsRow";
 import { usePreview } from "./config/usePreview";
 import { ApiQuotaPanel } from "../quota/QuotaPanel";
@@ -32,7 +34,7 @@ import { useAppUpdate } from "../update/useAppUpdate";
 import { BackupPreviewDialog } from "./tool/BackupPreviewDialog";
 import { HistoryView } from "./tool/HistoryView";
 import { InstallCard } from "./tool/InstallCard";
-import { desktopOfferText, formatInstallationLabel, installationsOf, shownInstallation } from "./tool/installations";
+import { desktopOfferText, formatInstallationLabel, hasKind, installationsOf, shownInstallation } from "./tool/installations";
 import { OfficialChannelDialog, OfficialLoginConfirmDialog } from "./tool/OfficialDialogs";
 import { useBackupHistory } from "./tool/useBackupHistory";
 import { useOfficialSignIn } from "./tool/useOfficialSignIn";
@@ -51,8 +53,7 @@ const MISSING_KEY_REFUSAL = "请先完成 API 密钥配置。";
 
 function successText(tool: Tool, matching: CheckResult | null): string {
   if (tool === "claude") return "Claude Code 配置已保存，新会话生效。";
-  const kinds = (matching?.installations ?? []).map((entry) => (entry as { kind?: string })?.kind);
-  if (kinds.includes("cli") && !kinds.includes("desktop")) return "Codex CLI 配置已保存，新会话生效。";
+  if (hasKind(matching, "cli") && !hasKind(matching, "desktop")) return "Codex CLI 配置已保存，新会话生效。";
   return "请彻底退出并重新打开 ChatGPT，即可开始使用。";
 }
 
@@ -360,7 +361,11 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
     tool === "codex" && (inspection ? platform === "windows" : /win/i.test(navigator.platform ?? ""));
   const shown = shownInstallation(matching);
   const nothingInstalled = tool === "codex" && matching !== null && installationsOf(matching).length === 0;
-  const offerText = desktopOfferText(platform);
+  const desktopOffer = (
+    <button type="button" className="text-button" disabled={versions.installerOpening} onClick={() => void versions.openChatgptInstallerPage(false)}>
+      {desktopOfferText(platform)}
+    </button>
+  );
   const templateProblem = versions.templateProblem ? (
     <>
       {versions.versionPending && !versions.dialogOpen ? "请完成版本匹配。" : "没有匹配的配置模板。"}{" "}
@@ -386,14 +391,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
       ) : (
         <>
           未检测到桌面版，Codex CLI 可正常配置{" "}
-          <button
-            type="button"
-            className="text-button"
-            disabled={versions.installerOpening}
-            onClick={() => void versions.openChatgptInstallerPage(false)}
-          >
-            {offerText}
-          </button>
+          {desktopOffer}
         </>
       )
     ) : null;
@@ -459,72 +457,34 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
             <InstallCard platform={platform} opening={versions.installerOpening} onOpen={(direct) => void versions.openChatgptInstallerPage(direct)} />
           ) : (
             <form id="configure" className="config-card" aria-busy={busy} onSubmit={onSubmit} noValidate>
-              <div className="card-heading">
-                <h1 className="page-title">
-                  <tab.Icon size={26} className={["agent-icon", tab.iconClass].filter(Boolean).join(" ")} />
-                  配置 {tab.label}
-                </h1>
-                <button
-                  type="button"
-                  id="toggle-settings"
-                  className="text-button"
-                  aria-expanded={expanded}
-                  aria-controls="settings"
-                  onClick={() => setExpanded((open) => !open)}
-                >
-                  <SlidersIcon />
-                  {expanded ? "更少设置" : "更多设置"}
-                </button>
-              </div>
+              <FormHeading
+                tab={tab}
+                className="card-heading"
+                toggleId="toggle-settings"
+                controls="settings"
+                expanded={expanded}
+                onToggle={() => setExpanded((open) => !open)}
+              />
 
               <div className="field">
-                <label className="field-label" htmlFor="key">
-                  API 密钥
-                </label>
-                <div className="picker-field key-field">
-                  <input
-                    id="key"
-                    type={keyVisible ? "text" : "password"}
-                    value={apiKey}
-                    required
-                    autoComplete="off"
-                    spellCheck={false}
-                    disabled={inputsDisabled}
-                    aria-invalid={keyError ? true : undefined}
-                    aria-describedby={keyError ? "key-help" : undefined}
-                    onChange={(event) => {
-                      setApiKey(event.target.value);
-                      clearKeyError();
-                    }}
-                  />
-                  <div className="field-buttons">
-                    <button
-                      type="button"
-                      id="toggle-key"
-                      className="field-button"
-                      aria-label={keyVisible ? "隐藏密钥" : "显示密钥"}
-                      aria-pressed={keyVisible}
-                      disabled={inputsDisabled || apiKey === ""}
-                      onClick={() => setKeyVisible((shown) => !shown)}
-                    >
-                      {keyVisible ? <EyeOffIcon /> : <EyeIcon />}
-                    </button>
-                    <button
-                      type="button"
-                      id="clear-key"
-                      className="field-button"
-                      aria-label="清空输入的密钥"
-                      disabled={inputsDisabled || apiKey === ""}
-                      onClick={() => {
-                        setApiKey("");
-                        setKeyVisible(false);
-                        clearKeyError();
-                      }}
-                    >
-                      <CloseIcon />
-                    </button>
-                  </div>
-                </div>
+                <KeyField
+                  value={apiKey}
+                  shown={keyVisible}
+                  required
+                  disabled={inputsDisabled}
+                  invalid={Boolean(keyError)}
+                  helpId="key-help"
+                  onChange={(typed) => {
+                    setApiKey(typed);
+                    clearKeyError();
+                  }}
+                  onToggleShown={() => setKeyVisible((shown) => !shown)}
+                  onClear={() => {
+                    setApiKey("");
+                    setKeyVisible(false);
+                    clearKeyError();
+                  }}
+                />
                 <div id="key-help" className="feedback error" role="status" aria-live="polite">
                   {keyError}
                 </div>
@@ -551,27 +511,19 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
                   </div>
 
                   <div className="field">
-                    <div className="label-row">
-                      <label className="label" htmlFor="model">
-                        模型
-                      </label>
-                      <button
-                        type="button"
-                        id="refresh-models"
-                        className="text-button"
-                        title="刷新可选模型，点击一键配置后保存"
-                        aria-busy={modelList.loading || busy}
-                        disabled={busy || !hasSummary || modelList.loading}
-                        onClick={() =>
-                          void page.runAction(async () => {
-                            setForcedRefresh(true);
-                            setRefreshCount((count) => count + 1);
-                          })
-                        }
-                      >
-                        {modelList.loading ? "刷新中…" : "刷新"}
-                      </button>
-                    </div>
+                    <ModelLabelRow
+                      refreshing={modelList.loading}
+                      refreshingText="刷新中…"
+                      title="刷新可选模型，点击一键配置后保存"
+                      busy={modelList.loading || busy}
+                      disabled={busy || !hasSummary || modelList.loading}
+                      onRefresh={() =>
+                        void page.runAction(async () => {
+                          setForcedRefresh(true);
+                          setRefreshCount((count) => count + 1);
+                        })
+                      }
+                    />
                     <ModelPicker
                       value={model}
                       models={modelList.models}
@@ -640,16 +592,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
                       <span id="version-info" className="version-text" title={shown ? formatInstallationLabel(shown) : "未检测到已安装版本"}>
                         {shown ? formatInstallationLabel(shown) : "未检测到已安装版本"}
                       </span>
-                      {versions.offerDesktop ? (
-                        <button
-                          type="button"
-                          className="text-button"
-                          disabled={versions.installerOpening}
-                          onClick={() => void versions.openChatgptInstallerPage(false)}
-                        >
-                          {offerText}
-                        </button>
-                      ) : null}
+                      {versions.offerDesktop ? desktopOffer : null}
                       {tool === "codex" ? (
                         <button
                           type="button"

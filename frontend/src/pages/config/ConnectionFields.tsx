@@ -1,0 +1,80 @@
+import { CloseIcon, EyeIcon, EyeOffIcon } from "../../icons/icons";
+
+export interface KeyFieldProps {
+  value: string;
+  shown: boolean;
+  required: boolean;
+  disabled: boolean;
+  placeholder?: string;
+  invalid?: boolean;
+  // The element that says what is wrong, while invalid.
+  helpId?: string;
+  onChange: (value: string) => void;
+  onToggleShown: () => void;
+  onClear: () => void;
+}
+
+// The API key input with its show/hide and clear buttons.
+export function KeyField({ value, shown, required, disabled, placeholder, invalid = false, helpId, onChange, onToggleShown, onClear }: KeyFieldProps) {
+  return (
+    <>
+      <label className="field-label" htmlFor="key">
+        API 密钥
+      </label>
+      <div className="picker-field key-field">
+        <input
+          id="key"
+          type={shown ? "text" : "password"}
+          value={value}
+          required={required}
+          autoComplete="off"
+          spellCheck={false}
+          disabled={disabled}
+          placeholder={placeholder}
+          aria-invalid={invalid || undefined}
+          aria-describedby={invalid ? helpId : undefined}
+          onChange={(event) => onChange(event.target.value)}
+        />
+        <div className="field-buttons">
+          <button
+            type="button"
+            id="toggle-key"
+            className="field-button"
+            aria-label={shown ? "隐藏密钥" : "显示密钥"}
+            aria-pressed={shown}
+            disabled={disabled || value === ""}
+            onClick={onToggleShown}
+          >
+            {shown ? <EyeOffIcon /> : <EyeIcon />}
+          </button>
+          <button type="button" id="clear-key" className="field-button" aria-label="清空输入的密钥" disabled={disabled || value === ""} onClick={onClear}>
+            <CloseIcon />
+          </button>
+        </div>
+      </div>
+    </>
+  );
+}
+
+export interface ModelLabelRowProps {
+  refreshing: boolean;
+  refreshingText: string;
+  disabled: boolean;
+  title?: string;
+  busy?: boolean;
+  onRefresh: () => void;
+}
+
+// The model field's label with the button that fetches the relay's models again.
+export function ModelLabelRow({ refreshing, refreshingText, disabled, title, busy, onRefresh }: ModelLabelRowProps) {
+  return (
+    <div className="label-row">
+      <label className="label" htmlFor="model">
+        模型
+      </label>
+      <button type="button" id="refresh-models" className="text-button" title={title} aria-busy={busy} disabled={disabled} onClick={onRefresh}>
+        {refreshing ? refreshingText : "刷新"}
+      </button>
+    </div>
+  );
+}
