@@ -20,7 +20,7 @@ export function DiagnosticsView({ state, onRun, onCopy }: DiagnosticsViewProps) 
   return (
     <div className="diagnostics">
       <p className="diagnostics-intro">遇到对话一直重连、无法对话或回复慢？排查后可复制报告，发给客服协助处理。</p>
-      <pre ref={log} className="diagnostics-log" tabIndex={0} aria-label="排查日志">
+      <pre ref={log} className="code-pane diagnostics-log" tabIndex={0} aria-label="排查日志">
         {shown}
       </pre>
       <p className="diagnostics-feedback" aria-live="polite">

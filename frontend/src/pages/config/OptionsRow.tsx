@@ -76,6 +76,36 @@ function SegmentGroup({ id, name, title, segments, value, disabled, busy, focusa
   );
 }
 
+// What stays the same of each group: its element id, title and segments.
+const GROUPS: Record<TooltipName, Pick<SegmentGroupProps, "id" | "title" | "segments">> = {
+  provider: {
+    id: "model-channel",
+    title: "提供商",
+    segments: [
+      { value: "api", label: "API" },
+      { value: "official", label: "官方" },
+    ],
+  },
+  transport: {
+    id: "transport-protocol",
+    title: "传输协议",
+    segments: [
+      { value: "ws", label: "WS" },
+      { value: "http", label: "HTTP" },
+    ],
+  },
+  speed: {
+    id: "speed",
+    title: "速度",
+    segments: [
+      { value: "standard", label: "标准" },
+      { value: "fast", label: "Fast" },
+    ],
+  },
+};
+
+type GroupState = Pick<SegmentGroupProps, "name" | "value" | "disabled" | "busy" | "focusable" | "onChoose">;
+
 export interface OptionsRowProps {
   disabled: boolean;
   keep: boolean;
@@ -98,7 +128,18 @@ export interface OptionsRowProps {
 // transport and speed.
 export function OptionsRow(props: OptionsRowProps): ReactNode {
   const { disabled, tooltip, onTooltip } = props;
-  const transportDisabled = disabled || !props.hasBaseUrl;
+  const groups: GroupState[] = [
+    { name: "provider", value: props.channel, disabled, busy: props.channelBusy, focusable: true, onChoose: props.onChannel },
+    {
+      name: "transport",
+      value: props.websockets ? "ws" : "http",
+      disabled: disabled || !props.hasBaseUrl,
+      busy: props.transportBusy,
+      focusable: !props.hasBaseUrl,
+      onChoose: (value) => props.onTransport(value === "ws"),
+    },
+    { name: "speed", value: props.speed, disabled, busy: props.speedBusy, focusable: false, onChoose: props.onSpeed },
+  ];
   return (
     <div id="action-options" className="option-controls">
       <label className="check-option">
@@ -111,54 +152,9 @@ export function OptionsRow(props: OptionsRowProps): ReactNode {
         />
         保留官方登录
       </label>
-      <SegmentGroup
-        id="model-channel"
-        name="provider"
-        title="提供商"
-        segments={[
-          { value: "api", label: "API" },
-          { value: "official", label: "官方" },
-        ]}
-        value={props.channel}
-        disabled={disabled}
-        busy={props.channelBusy}
-        focusable
-        tooltip={tooltip}
-        onTooltip={onTooltip}
-        onChoose={props.onChannel}
-      />
-      <SegmentGroup
-        id="transport-protocol"
-        name="transport"
-        title="传输协议"
-        segments={[
-          { value: "ws", label: "WS" },
-          { value: "http", label: "HTTP" },
-        ]}
-        value={props.websockets ? "ws" : "http"}
-        disabled={transportDisabled}
-        busy={props.transportBusy}
-        focusable={!props.hasBaseUrl}
-        tooltip={tooltip}
-        onTooltip={onTooltip}
-        onChoose={(value) => props.onTransport(value === "ws")}
-      />
-      <SegmentGroup
-        id="speed"
-        name="speed"
-        title="速度"
-        segments={[
-          { value: "standard", label: "标准" },
-          { value: "fast", label: "Fast" },
-        ]}
-        value={props.speed}
-        disabled={disabled}
-        busy={props.speedBusy}
-        focusable={false}
-        tooltip={tooltip}
-        onTooltip={onTooltip}
-        onChoose={props.onSpeed}
-      />
+      {groups.map((group) => (
+        <SegmentGroup key={group.name} {...GROUPS[group.name]} {...group} tooltip={tooltip} onTooltip={onTooltip} />
+      ))}
     </div>
   );
 }

@@ -45,7 +45,7 @@ export function BackupPreviewDialog({ preview, busy, status, onClose, onRestore,
             </span>
           </div>
           {preview.existed ? (
-            <pre className="backup-content" tabIndex={0} aria-label="历史配置内容">
+            <pre className="code-pane backup-content" tabIndex={0} aria-label="历史配置内容">
               {preview.content ? preview.content : "（空配置文件）"}
             </pre>
           ) : (

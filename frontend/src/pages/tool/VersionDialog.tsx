@@ -31,6 +31,40 @@ function selectionFor({ choice, kind, runtimeVersion, appVersion }: Values): Sel
     : { mode: "manual", kind, runtimeVersion: runtimeVersion.trim() };
 }
 
+interface VersionInputProps {
+  id: string;
+  label: string;
+  value: string;
+  placeholder: string;
+  maxLength: number;
+  onChange: (value: string) => void;
+  onEnter?: () => void;
+}
+
+function VersionInput({ id, label, value, placeholder, maxLength, onChange, onEnter }: VersionInputProps) {
+  return (
+    <>
+      <label className="label" htmlFor={id}>
+        {label}
+      </label>
+      <input
+        id={id}
+        value={value}
+        placeholder={placeholder}
+        maxLength={maxLength}
+        autoComplete="off"
+        spellCheck={false}
+        onChange={(event) => onChange(event.target.value)}
+        onKeyDown={(event) => {
+          if (event.key !== "Enter" || !onEnter) return;
+          event.preventDefault();
+          onEnter();
+        }}
+      />
+    </>
+  );
+}
+
 export function VersionDialog({ open, matching, commands, onClose, onResult, onPending }: VersionDialogProps) {
   const [values, setValues] = useState<Values>({ choice: "", kind: "cli", runtimeVersion: "", appVersion: "" });
   const [error, setError] = useState("");
@@ -125,38 +159,24 @@ export function VersionDialog({ open, matching, commands, onClose, onResult, onP
               ]}
               onChange={(event) => requestMatch({ kind: event.target.value })}
             />
-            <label className="label" htmlFor="runtime-version">
-              {values.kind === "desktop" ? "内核版本" : "Codex CLI 版本"}
-            </label>
-            <input
+            <VersionInput
               id="runtime-version"
+              label={values.kind === "desktop" ? "内核版本" : "Codex CLI 版本"}
               value={values.runtimeVersion}
               placeholder="例如 0.153.4"
               maxLength={100}
-              autoComplete="off"
-              spellCheck={false}
-              onChange={(event) => requestMatch({ runtimeVersion: event.target.value })}
-              onKeyDown={(event) => {
-                if (event.key !== "Enter") return;
-                event.preventDefault();
-                requestMatch({}, true);
-              }}
+              onChange={(runtimeVersion) => requestMatch({ runtimeVersion })}
+              onEnter={() => requestMatch({}, true)}
             />
             {values.kind === "desktop" ? (
-              <>
-                <label className="label" htmlFor="app-version">
-                  桌面版应用版本（可选）
-                </label>
-                <input
-                  id="app-version"
-                  value={values.appVersion}
-                  placeholder="例如 26.901.51231"
-                  maxLength={64}
-                  autoComplete="off"
-                  spellCheck={false}
-                  onChange={(event) => requestMatch({ appVersion: event.target.value })}
-                />
-              </>
+              <VersionInput
+                id="app-version"
+                label="桌面版应用版本（可选）"
+                value={values.appVersion}
+                placeholder="例如 26.901.51231"
+                maxLength={64}
+                onChange={(appVersion) => requestMatch({ appVersion })}
+              />
             ) : null}
           </div>
         ) : null}
