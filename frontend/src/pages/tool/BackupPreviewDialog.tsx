@@ -1,5 +1,5 @@
 import { Modal } from "../../controls/Modal";
-import { formatBackupTime, type BackupPreview } from "./backupTime";
+import { formatBackupTime, type BackupPreview } from "./backupRecords";
 import { displayPath } from "../config/configValues";
 import { KeepBadge } from "./HistoryView";
 

@@ -1,6 +1,6 @@
 import { useEffect, useRef } from "react";
 import { ChevronLeftIcon } from "../../icons/icons";
-import { formatBackupTime, type BackupRow } from "./backupTime";
+import { formatBackupTime, type BackupRow } from "./backupRecords";
 
 export interface HistoryViewProps {
   rows: BackupRow[];

@@ -1,7 +1,7 @@
 import { useCallback, useState } from "react";
 import type { ToolCommands } from "../../commands";
 import type { RunAction } from "../../app/useToolPage";
-import { readBackupPreview, readBackupRows, type BackupPreview, type BackupRow } from "./backupTime";
+import { readBackupPreview, readBackupRows, type BackupPreview, type BackupRow } from "./backupRecords";
 
 export interface BackupHistoryInput {
   commands: Pick<ToolCommands, "backups" | "backupPreview" | "restore" | "deleteBackup">;

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { formatBackupTime, readBackupPreview, readBackupRows } from "./backupTime";
+import { formatBackupTime, readBackupPreview, readBackupRows } from "./backupRecords";
 import { displayPath } from "../config/configValues";
 
 describe("backup records", () => {
