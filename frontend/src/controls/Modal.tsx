@@ -119,7 +119,7 @@ export function Modal({
         <h2 id={headingId}>{title}</h2>
         <button
           type="button"
-          className="modal-close"
+          className="icon-button modal-close"
           aria-label={closeLabel ?? `关闭${titleText}`}
           disabled={closeDisabled}
           onClick={() => {

@@ -149,7 +149,7 @@ export function PickerField({
           <button
             type="button"
             id={clearId}
-            className="field-button"
+            className="icon-button field-button"
             aria-label={`清空 ${label}`}
             title={`清空 ${label}`}
             disabled={disabled || value === ""}
@@ -165,7 +165,7 @@ export function PickerField({
         <button
           type="button"
           id={`${id}-toggle`}
-          className="field-button"
+          className="icon-button field-button"
           aria-label={toggleLabel}
           title={toggleLabel}
           tabIndex={-1}

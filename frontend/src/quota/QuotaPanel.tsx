@@ -138,7 +138,7 @@ export function QuotaPanel({ tool, channel, identity }: QuotaPanelProps) {
           </div>
           <button
             type="button"
-            className="quota-refresh"
+            className="icon-button quota-refresh"
             aria-label="刷新API 额度"
             title="刷新"
             disabled={loading}

@@ -33,7 +33,7 @@ export function SettingsDialog({ baseUrl, isWindows, updateAvailable = false, up
     <>
       <button
         type="button"
-        className="settings-button"
+        className="icon-button settings-button"
         aria-label="设置"
         title={updateAvailable ? "设置 · 有新版本" : "设置"}
         onClick={() => {

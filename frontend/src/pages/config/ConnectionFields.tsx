@@ -39,7 +39,7 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
           <button
             type="button"
             id="toggle-key"
-            className="field-button"
+            className="icon-button field-button"
             aria-label={shown ? "隐藏密钥" : "显示密钥"}
             aria-pressed={shown}
             disabled={disabled || value === ""}
@@ -47,7 +47,7 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
           >
             {shown ? <EyeOffIcon /> : <EyeIcon />}
           </button>
-          <button type="button" id="clear-key" className="field-button" aria-label="清空输入的密钥" disabled={disabled || value === ""} onClick={onClear}>
+          <button type="button" id="clear-key" className="icon-button field-button" aria-label="清空输入的密钥" disabled={disabled || value === ""} onClick={onClear}>
             <CloseIcon />
           </button>
         </div>
