@@ -5,9 +5,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
-work="$(mktemp -d)"
-# WebKit's helpers may still write their caches for a moment.
-trap 'sleep 0.5; rm -rf "$work" 2>/dev/null || true' EXIT
+scratch="$root/scripts/tests.d/scratch-home.bash"
+. "$scratch"
+scratch_work
 if [ ! -x "$build/lumivane" ]; then echo "second-start: not built: $build/lumivane" >&2; exit 1; fi
 
 cat > "$work/run.sh" <<'INNER'
@@ -59,7 +59,7 @@ wait "$pid" 2>/dev/null
 echo "second=$second handed=$handed" > "$run/early-verdict"
 INNER
 
-timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$build/lumivane" "$work" "$root/scripts/tests.d/scratch-home.bash" || true
+in_xvfb 120 bash "$work/run.sh" "$build/lumivane" "$work" "$scratch" || true
 verdict="$(cat "$work/verdict" 2>/dev/null || echo "no verdict")"
 status=0
 report() { echo "second-start: $*" >&2; status=1; }

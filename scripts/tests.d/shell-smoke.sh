@@ -8,8 +8,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
 artifacts="$root/out/artifacts"
 mkdir -p "$artifacts"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+scratch="$root/scripts/tests.d/scratch-home.bash"
+. "$scratch"
+scratch_work
 
 cat > "$work/run.sh" <<'INNER'
 set -u
@@ -47,11 +48,10 @@ run_window() {
   local name="$1" exe="$2" run="$work/$1"
   mkdir -p "$run"
   if [ ! -x "$exe" ]; then echo "not built: $exe" > "$run/verdict"; return; fi
-  timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" "$root/scripts/tests.d/scratch-home.bash" || true
+  in_xvfb 120 bash "$work/run.sh" "$exe" "$run" "$artifacts/$name.png" "$scratch" || true
   cp "$run/stderr.log" "$artifacts/$name.stderr.log" 2>/dev/null || true
 }
 
-# Other test runs may start X servers meanwhile: start far from the usual :99.
 status=0
 report() { echo "shell-smoke: $*" >&2; status=1; }
 
@@ -103,7 +103,7 @@ kill "$pid" 2>/dev/null
 wait "$pid"
 echo "$? ${seen:-hidden}" > "$run/verdict"
 INNER
-timeout 60 xvfb-run -a -n "$((200 + RANDOM % 4000))" bash "$failing/run.sh" "$build/lumivane" "$failing" || true
+in_xvfb 60 bash "$failing/run.sh" "$build/lumivane" "$failing" || true
 echo "set-up failure run: exit and window $(cat "$failing/verdict" 2>/dev/null); $(cat "$failing/stderr.log")"
 verdict="$(cat "$failing/verdict" 2>/dev/null || echo "no verdict")"
 case "$verdict" in
@@ -115,7 +115,7 @@ grep -q "CODEX_HOME 必须使用绝对路径。" "$failing/stderr.log" || report
 # The core's dialogs shown with GTK, answered as a user would.
 mkdir -p "$work/dialogs/home"
 if ! HOME="$work/dialogs/home" XDG_CONFIG_HOME="$work/dialogs/home/.config" GSETTINGS_BACKEND=memory \
-    timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" "$build/lumivane_gtk_dialogs_check" \
+    in_xvfb 120 "$build/lumivane_gtk_dialogs_check" \
     > "$work/dialogs/log" 2>&1; then
   cat "$work/dialogs/log" >&2
   report "GTK dialogs failed"

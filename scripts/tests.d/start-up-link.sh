@@ -8,9 +8,9 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
 exe="$build/lumivane_bridge_probe"
-work="$(mktemp -d)"
-# WebKit's helpers may still write their caches for a moment.
-trap 'sleep 0.5; rm -rf "$work" 2>/dev/null || true' EXIT
+scratch="$root/scripts/tests.d/scratch-home.bash"
+. "$scratch"
+scratch_work
 if [ ! -x "$exe" ]; then echo "start-up-link: not built: $exe" >&2; exit 1; fi
 
 cat > "$work/run.sh" <<'INNER'
@@ -37,7 +37,7 @@ wait "$pid" 2>/dev/null
 printf '%s' "$link" > "$run/link"
 INNER
 
-timeout 120 xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" bash "$work/run.sh" "$exe" "$work" "$root/scripts/tests.d/scratch-home.bash" || true
+in_xvfb 120 bash "$work/run.sh" "$exe" "$work" "$scratch" || true
 status=0
 report() { echo "start-up-link: $*" >&2; status=1; }
 link="$(cat "$work/link" 2>/dev/null || true)"
