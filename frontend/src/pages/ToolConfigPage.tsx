@@ -283,32 +283,32 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
       await switchChannelTo(channel);
     });
 
-  const onTransport = (websockets: boolean) =>
+  // One in-place switch of the file: busy while it runs, then re-inspect and report.
+  const runSwitch = (which: "transport" | "speed", write: () => Promise<unknown>, afterInspect: () => void = () => undefined) =>
     void page.runAction(async () => {
-      setSwitching("transport");
+      setSwitching(which);
       try {
-        await commands.switchTransport({ supportsWebsockets: websockets });
+        await write();
         page.setInspection(await commands.inspect());
+        afterInspect();
         successStatus();
       } finally {
         setSwitching(null);
       }
     });
 
+  const onTransport = (websockets: boolean) => runSwitch("transport", () => commands.switchTransport({ supportsWebsockets: websockets }));
+
   const onSpeed = (next: string) => {
     if (next === speed) return;
-    void page.runAction(async () => {
-      setSwitching("speed");
-      try {
-        await commands.switchSpeed({ speed: next });
-        page.setInspection(await commands.inspect());
+    runSwitch(
+      "speed",
+      () => commands.switchSpeed({ speed: next }),
+      () => {
         markPending();
         setSpeed(next as Speed);
-        successStatus();
-      } finally {
-        setSwitching(null);
-      }
-    });
+      },
+    );
   };
 
   const configure = () =>
