@@ -1,14 +1,10 @@
 #include "shell/updater.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
-#include <random>
-
+#include "platform/file_modes.h"
 #include "shell/minisign.h"
+#include "store/file_store.h"
 #include "support/semver/version.h"
 
 namespace lumivane::shell {
@@ -35,16 +31,6 @@ Result<std::string> fetch_text(HttpFetcher& fetcher, const std::string& url, std
   if (!result) return fail(result.error());
   status = result->status;
   return body;
-}
-
-Status write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return {};
 }
 
 // The version the publisher bound into the signature: the "version:" field of
@@ -202,40 +188,13 @@ Status install_package(const VerifiedPackage& package, const std::filesystem::pa
   if (::stat(target.c_str(), &old_stat) != 0 || !S_ISREG(old_stat.st_mode)) {
     return fail("cannot find the installed program at " + target.string());
   }
-  std::filesystem::path folder = target.parent_path();
-  std::random_device random;
-  std::filesystem::path temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    temporary = folder / ("." + target.filename().string() + ".update-" + std::to_string(random()));
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) return fail(std::string("cannot write the update: ") + std::strerror(errno));
-
-  auto abandon = [&](std::string message) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return fail(std::move(message));
-  };
-  if (::fchmod(fd, old_stat.st_mode & 07777) != 0) {
-    return abandon(std::string("cannot write the update: ") + std::strerror(errno));
-  }
-  if (auto written = write_all(fd, package.bytes()); !written) return abandon(written.error());
-  if (::fsync(fd) != 0) return abandon(std::string("cannot write the update: ") + std::strerror(errno));
-  if (::close(fd) != 0) {
-    ::unlink(temporary.c_str());
-    return fail(std::string("cannot write the update: ") + std::strerror(errno));
-  }
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
-    int error = errno;
-    ::unlink(temporary.c_str());
-    return fail(std::string("cannot replace the program: ") + std::strerror(error));
-  }
-  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  // The new program keeps the old one's mode, set-id bits included, even when
+  // its owner made it read-only: an update replaces the program as a whole.
+  AtomicWriteOptions options;
+  options.new_file_mode = permission_bits(old_stat);
+  options.replace_read_only = true;
+  if (!write_file_atomically(target, package.bytes(), options)) {
+    return fail("cannot replace the program at " + target.string() + "; it is left as it was");
   }
   return {};
 }

@@ -133,7 +133,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   if (ops.lstat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     mode = permission_bits(existing);
     // A file its owner may not write is one the user froze: keep it.
-    read_only_target = (mode & S_IWUSR) == 0;
+    read_only_target = (mode & S_IWUSR) == 0 && !options.replace_read_only;
   }
   // A key must not stay readable by others because the file it went into was.
   if (options.holds_secret) mode &= S_IRWXU;

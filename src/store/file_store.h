@@ -8,7 +8,8 @@
 // - write_file_atomically: temporary ".lumivane-XXXXXX" in the target's
 //   folder, write, fsync, rename over the target, fsync the folder. The new
 //   file keeps the replaced file's permission bits (0600 for a new file); a
-//   target its owner may not write (read-only) is not replaced. On failure
+//   target its owner may not write (read-only) is not replaced unless asked
+//   (the updater replaces its program whatever its mode). On failure
 //   the target is untouched and the temporary file removed. It does not read
 //   the file back: callers compare fingerprint_file() with the fingerprint of
 //   what they wrote and use their own message.
@@ -63,6 +64,8 @@ struct AtomicWriteOptions {
   std::size_t max_name_attempts = 65'536;
   // The bytes hold a key: only the owner's permission bits are kept.
   bool holds_secret = false;
+  // Replace a target its owner may not write instead of refusing it.
+  bool replace_read_only = false;
 };
 
 Status write_file_atomically(const std::filesystem::path& target, std::string_view bytes,

@@ -170,11 +170,11 @@ TEST_F(UpdaterTest, RefusesAPackageSignedForAnotherVersion) {
   }
 }
 
-TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
+TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenReadOnly) {
   lumivane::testing::TempDir dir;
   auto exe = dir / "lumivane";
   lumivane::testing::write_bytes(exe, "old program");
-  ::chmod(exe.c_str(), 0751);
+  ::chmod(exe.c_str(), 0551);
   Updater updater = make(signer_.public_key_setting());
   std::string package = "new program bytes";
   PendingUpdate offer;
@@ -189,7 +189,7 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsMode) {
   EXPECT_EQ(lumivane::testing::read_bytes(exe), package);
   struct stat st {};
   ASSERT_EQ(::stat(exe.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0751u);
+  EXPECT_EQ(st.st_mode & 07777, 0551u);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 
   // A failed replace leaves the old file and no temporary behind.
