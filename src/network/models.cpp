@@ -9,26 +9,9 @@
 #include "rules/model_id.h"
 #include "rules/version_text.h"
 #include "store/file_store.h"
+#include "support/url/form_urlencoded.h"
 
 namespace lumivane {
-
-std::string form_urlencode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '*' || c == '-' ||
-        c == '.' || c == '_') {
-      out += static_cast<char>(c);
-    } else if (c == ' ') {
-      out += '+';
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
 
 Result<std::vector<std::string>> parse_codex_model_list(const Json& document) {
   if (!document.is_object()) return fail(kModelListMalformed);
@@ -76,7 +59,7 @@ Result<Json> fetch_codex_model_list(std::string_view base_url, std::string_view 
     fresh = std::move(*built);
   }
   const HttpClient& client = fresh ? *fresh : shared_client;
-  url += "?client_version=" + form_urlencode(runtime_version);
+  url += "?" + url::serialize_form_urlencoded({{"client_version", std::string(runtime_version)}});
   auto key = validate_api_key(api_key);
   if (!key) return fail(key.error());
 

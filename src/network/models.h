@@ -30,7 +30,4 @@ Result<std::vector<std::string>> parse_codex_model_list(const Json& document);
 Result<Json> fetch_codex_model_list(std::string_view base_url, std::string_view api_key,
                                     std::string_view runtime_version, const HttpClient& shared_client);
 
-// application/x-www-form-urlencoded form of one name or value.
-std::string form_urlencode(std::string_view text);
-
 }  // namespace lumivane

@@ -171,10 +171,5 @@ TEST_F(FetchCodexModelList, UnreachableRelayIsASendFailure) {
   EXPECT_EQ(fetch(relay.https_rogue()), fail(kModelListUnavailable));
 }
 
-TEST(FormUrlencode, EncodesLikeAFormPair) {
-  EXPECT_EQ(form_urlencode("0.45.0-alpha.1+b"), "0.45.0-alpha.1%2Bb");
-  EXPECT_EQ(form_urlencode("a b&c=d*_~"), "a+b%26c%3Dd*_%7E");
-}
-
 }  // namespace
 }  // namespace lumivane
