@@ -15,22 +15,6 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::string_view, 6> kRecordKeys = {"id", "file", "created", "kind", "existed", "hash"};
 
-// Fills the record from the six values in record order; false on a wrong type.
-bool fill_record(const std::vector<const Json*>& values, ClaudeBackup& record) {
-  std::array<std::string*, 6> texts = {&record.id, &record.file, &record.created, &record.kind, nullptr, &record.hash};
-  for (std::size_t i = 0; i < values.size(); ++i) {
-    const Json& value = *values[i];
-    if (texts[i] == nullptr) {
-      if (!value.is_boolean()) return false;
-      record.existed = value.get<bool>();
-    } else {
-      if (!value.is_string()) return false;
-      *texts[i] = value.get<std::string>();
-    }
-  }
-  return true;
-}
-
 constexpr BackupLoadMessages kLoadMessages{
     .invalid_id = kBackupIdInvalidMessage,
     .folder_missing = kBackupMissingMessage,
@@ -65,7 +49,10 @@ Result<ClaudeBackup> deserialize_claude_backup(std::string_view bytes) {
   auto values = backup_record_values(*parsed, kRecordKeys, kRecordKeys.size());
   if (!values) return fail(std::string(kBackupRecordDamagedMessage));
   ClaudeBackup record;
-  if (!fill_record(*values, record)) return fail(std::string(kBackupRecordDamagedMessage));
+  if (!fill_backup_record_fields(
+          *values, {&record.id, &record.file, &record.created, &record.kind, &record.existed, &record.hash})) {
+    return fail(std::string(kBackupRecordDamagedMessage));
+  }
   return record;
 }
 

@@ -28,13 +28,9 @@
 
 namespace lumivane {
 
-inline constexpr std::string_view kBackupIdInvalidMessage = "备份编号无效。";
+// The other messages of a damaged backup are in store/backup_folders.h.
 inline constexpr std::string_view kBackupMissingMessage = "备份不存在。";
-inline constexpr std::string_view kBackupFolderInvalidMessage = "备份目录无效。";
-inline constexpr std::string_view kBackupRecordDamagedMessage = "备份记录损坏。";
-inline constexpr std::string_view kBackupContentMissingMessage = "备份内容丢失。";
 inline constexpr std::string_view kBackupChecksumMessage = "备份校验失败。";
-inline constexpr std::string_view kBackupTrashFailedMessage = "无法移至废纸篓，备份已保留。";
 inline constexpr std::string_view kClaudeBackupsUnreadableMessage = "无法读取备份。";
 
 inline constexpr std::string_view kBackupMetadataFileName = "metadata.json";

@@ -14,8 +14,6 @@
 
 namespace lumivane {
 
-inline constexpr std::string_view kKeyForThisAddressMessage = "请输入此地址对应的密钥。";
-
 // {file, revision, baseUrl, apiKey, hasKey, model, mapping, keepOfficialLogin,
 //  modelChannel, platform}; `apiKey` is the stored key itself.
 Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths);

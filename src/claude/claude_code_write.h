@@ -21,7 +21,6 @@
 
 namespace lumivane {
 
-inline constexpr std::string_view kConfigChangedMessage = "配置文件已发生变化，请重新操作。";
 inline constexpr std::string_view kConfigFolderChangedMessage = "配置目录已改变。";
 inline constexpr std::string_view kBackupFailedMessage = "备份失败。";
 inline constexpr std::string_view kCannotRestoreConfigMessage = "无法还原配置文件。";

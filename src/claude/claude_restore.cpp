@@ -28,13 +28,13 @@ Result<Json> restore_claude_backup(const ClaudeCodePaths& paths, std::string_vie
   if (!backup) return fail(backup.error());
   Result<RestorePlan> plan = prepare_claude_restore(paths, id);
   if (!plan) return fail(plan.error());
-  if (plan->fingerprint != confirmed_fingerprint) return fail(std::string(kRestoreConfigChangedMessage));
+  if (plan->fingerprint != confirmed_fingerprint) return fail(std::string(kConfigChangedMessage));
 
   Result<FileContents> current = read_config_file(plan->path, *options.ops);
   if (!current) return fail(current.error());
   // The bytes handed on as "before" must be the file the user confirmed:
   // the writer then proves the file still holds them right before it writes.
-  if (fingerprint_contents(*current) != confirmed_fingerprint) return fail(std::string(kRestoreConfigChangedMessage));
+  if (fingerprint_contents(*current) != confirmed_fingerprint) return fail(std::string(kConfigChangedMessage));
   return write_claude_settings_with_backup(paths, plan->path, *current, backup->content, "restore", options);
 }
 

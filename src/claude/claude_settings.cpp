@@ -5,6 +5,7 @@
 
 #include "rules/base_url.h"
 #include "rules/model_id.h"
+#include "store/redact.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -88,7 +89,7 @@ Json summarize_claude_env(const Json& settings) {
       if (stored != nullptr && validate_model_id(*stored)) summary_env[std::string(key)] = *stored;
     }
     if (env->contains(std::string(kClaudeAuthTokenKey))) {
-      summary_env[std::string(kClaudeAuthTokenKey)] = std::string(kMaskedSecretText);
+      summary_env[std::string(kClaudeAuthTokenKey)] = std::string(kMaskText);
     }
   }
   Json summary = Json::object();

@@ -25,8 +25,6 @@ inline constexpr std::string_view kClaudeSettingsNotJsonMessage = "配置不是�
 inline constexpr std::string_view kClaudeSettingsNotObjectMessage = "settings.json 和 env 必须是 JSON 对象。";
 inline constexpr std::string_view kClaudeSettingsRenderMessage = "无法生成 JSON 配置。";
 inline constexpr std::string_view kClaudeSettingsTooLargeMessage = "生成的配置超过 2 MB，已保留原文件。";
-// What a secret is shown as.
-inline constexpr std::string_view kMaskedSecretText = "（已隐藏）";
 
 inline constexpr std::string_view kClaudeBaseUrlKey = "ANTHROPIC_BASE_URL";
 inline constexpr std::string_view kClaudeAuthTokenKey = "ANTHROPIC_AUTH_TOKEN";

@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 constexpr std::array<std::string_view, 9> kMetadataKeys = {
     "id", "target", "kind", "created", "existed", "beforeHash", "afterHash", "mode", "template"};
 
-auto damaged() { return fail(std::string(kCodexBackupRecordDamagedMessage)); }
+auto damaged() { return fail(std::string(kBackupRecordDamagedMessage)); }
 
 bool is_known_kind(std::string_view kind) {
   return kind == "configure" || kind == "restore" || kind == "switch" || kind == "switch-channel";
@@ -32,17 +32,9 @@ bool is_known_kind(std::string_view kind) {
 // Fills the record from the values in table order (the ninth may be null or
 // missing); false on a wrong type.
 bool fill_metadata(const std::vector<const Json*>& values, CodexBackupMetadata& record) {
-  std::array<std::string*, 7> texts = {&record.id,   &record.target,      &record.kind,      &record.created,
-                                       nullptr,      &record.before_hash, &record.after_hash};
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    const Json& value = *values[i];
-    if (texts[i] == nullptr) {
-      if (!value.is_boolean()) return false;
-      record.existed = value.get<bool>();
-    } else {
-      if (!value.is_string()) return false;
-      *texts[i] = value.get<std::string>();
-    }
+  if (!fill_backup_record_fields(values, {&record.id, &record.target, &record.kind, &record.created, &record.existed,
+                                          &record.before_hash, &record.after_hash})) {
+    return false;
   }
   const Json& mode = *values[7];
   if (mode.is_number_unsigned()) {
@@ -61,11 +53,11 @@ bool fill_metadata(const std::vector<const Json*>& values, CodexBackupMetadata& 
 }
 
 constexpr BackupLoadMessages kLoadMessages{
-    .invalid_id = kCodexBackupIdInvalidMessage,
+    .invalid_id = kBackupIdInvalidMessage,
     .folder_missing = kFileAccessMessage,
-    .folder_invalid = kCodexBackupFolderInvalidMessage,
+    .folder_invalid = kBackupFolderInvalidMessage,
     .record_missing = kCodexBackupRecordMissingMessage,
-    .content_missing = kCodexBackupContentMissingMessage,
+    .content_missing = kBackupContentMissingMessage,
     .checksum = kCodexBackupChecksumMessage,
 };
 
@@ -180,7 +172,7 @@ Status trash_codex_backup(const fs::path& data_dir, std::string_view id, const C
   Result<LoadedCodexBackup> backup = load_codex_backup(data_dir, id);
   if (!backup) return fail(backup.error());
   if (!trash_backup_folder(options.trash, codex_backups_folder(data_dir) / std::string(id))) {
-    return fail(std::string(kCodexBackupTrashFailedMessage));
+    return fail(std::string(kBackupTrashFailedMessage));
   }
   return {};
 }

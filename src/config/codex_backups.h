@@ -50,13 +50,9 @@ inline constexpr std::string_view kCodexBackupKindRestore = "restore";
 inline constexpr std::size_t kCodexBackupsKept = 10;
 inline constexpr std::uint32_t kCodexBackupMode = 384;
 
-inline constexpr std::string_view kCodexBackupIdInvalidMessage = "备份编号无效。";
-inline constexpr std::string_view kCodexBackupFolderInvalidMessage = "备份目录无效。";
+// The other messages of a damaged backup are in store/backup_folders.h.
 inline constexpr std::string_view kCodexBackupRecordMissingMessage = "备份记录不存在。";
-inline constexpr std::string_view kCodexBackupRecordDamagedMessage = "备份记录损坏。";
-inline constexpr std::string_view kCodexBackupContentMissingMessage = "备份内容丢失。";
 inline constexpr std::string_view kCodexBackupChecksumMessage = "备份校验失败，已停止操作。";
-inline constexpr std::string_view kCodexBackupTrashFailedMessage = "无法移至废纸篓，备份已保留。";
 inline constexpr std::string_view kCodexPruneWarningMessage = "配置已完成，但旧备份清理失败，请到历史备份中检查。";
 
 // metadata.json, written in this key order.

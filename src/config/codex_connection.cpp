@@ -92,7 +92,7 @@ Result<RelayConnection> resolve_codex_api_key(const CodexConfigPaths& paths, std
 
   Result<ReadConfig> read = read_selected_config(paths);
   if (!read) return fail(read.error());
-  if (!find_relay_provider_id(read->doc, *normalized)) return fail(std::string(kCodexKeyForThisAddressMessage));
+  if (!find_relay_provider_id(read->doc, *normalized)) return fail(std::string(kKeyForThisAddressMessage));
   const std::string stored = read->doc.get_string(relay_key("experimental_bearer_token")).value_or("");
   Result<std::string> key = validate_api_key(stored);
   if (!key) return fail(key.error());

@@ -13,8 +13,6 @@
 
 namespace lumivane {
 
-inline constexpr std::string_view kCodexKeyForThisAddressMessage = "请输入此地址对应的密钥。";
-
 // The two paths of the Codex group that decide which file is read.
 struct CodexConfigPaths {
   std::filesystem::path default_config_path;

@@ -24,7 +24,6 @@
 
 namespace lumivane {
 
-inline constexpr std::string_view kConfigChangedMessage = "配置文件已发生变化，请重新操作。";
 inline constexpr std::string_view kNoReusableKeyMessage = "API 地址已更改或没有可复用密钥，请填写对应密钥。";
 inline constexpr std::string_view kNativeCatalogUnsupportedMessage = "所选内核尚不支持原生模型目录，请重新选择版本。";
 inline constexpr std::string_view kNoModelsMessage = "没有可用模型。";

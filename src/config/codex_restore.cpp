@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 Status ensure_fingerprint(const fs::path& path, std::string_view expected, const FileOps& ops) {
   Result<std::string> current = fingerprint_file(path, ops);
   if (!current) return fail(current.error());
-  if (*current != expected) return fail(std::string(kRestoreConfigChangedMessage));
+  if (*current != expected) return fail(std::string(kConfigChangedMessage));
   return {};
 }
 
@@ -47,7 +47,7 @@ Result<Json> restore_codex_backup(const fs::path& data_dir, const CodexConfigPat
   if (!backup) return fail(backup.error());
   Result<RestorePlan> plan = prepare_codex_restore(data_dir, paths, id);
   if (!plan) return fail(plan.error());
-  if (plan->fingerprint != confirmed_fingerprint) return fail(std::string(kRestoreConfigChangedMessage));
+  if (plan->fingerprint != confirmed_fingerprint) return fail(std::string(kConfigChangedMessage));
   const fs::path& path = plan->path;
 
   const FileOps& ops = *options.ops;

@@ -9,6 +9,8 @@
 namespace lumivane {
 
 inline constexpr std::string_view kInvalidApiKeyMessage = "请提供有效的 API 密钥";
+// No key was given and none is kept for the address asked for.
+inline constexpr std::string_view kKeyForThisAddressMessage = "请输入此地址对应的密钥。";
 
 // Trims Unicode white space from both ends, then requires the prefix "sk-",
 // 15 to 515 bytes in all, only ASCII letters, digits, "-" and "_" after the

@@ -60,6 +60,21 @@ std::optional<std::vector<const Json*>> backup_record_values(const Json& record,
   return values;
 }
 
+bool fill_backup_record_fields(std::span<const Json* const> values, std::initializer_list<BackupRecordField> fields) {
+  const Json* const* value = values.data();
+  for (const BackupRecordField& field : fields) {
+    const Json& json = **value++;
+    if (bool* const* flag = std::get_if<bool*>(&field)) {
+      if (!json.is_boolean()) return false;
+      **flag = json.get<bool>();
+    } else {
+      if (!json.is_string()) return false;
+      *std::get<std::string*>(field) = json.get<std::string>();
+    }
+  }
+  return true;
+}
+
 void sort_backup_rows(Json& rows) {
   if (!rows.is_array()) return;
   auto created = [](const Json& row) -> const std::string* {

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "store/file_store.h"
@@ -16,6 +18,13 @@
 #include "support/result.h"
 
 namespace lumivane {
+
+// What both stores say of a backup that does not hold what it should.
+inline constexpr std::string_view kBackupIdInvalidMessage = "备份编号无效。";
+inline constexpr std::string_view kBackupFolderInvalidMessage = "备份目录无效。";
+inline constexpr std::string_view kBackupRecordDamagedMessage = "备份记录损坏。";
+inline constexpr std::string_view kBackupContentMissingMessage = "备份内容丢失。";
+inline constexpr std::string_view kBackupTrashFailedMessage = "无法移至废纸篓，备份已保留。";
 
 // How a folder is moved to the recycle bin; nullptr is the real Trash. Tests
 // inject failures.
@@ -60,6 +69,13 @@ Result<std::vector<std::string>> list_backup_names(const std::filesystem::path& 
 // an array of exactly that many values; nullopt for anything else.
 std::optional<std::vector<const Json*>> backup_record_values(const Json& record, std::span<const std::string_view> keys,
                                                              std::size_t required);
+
+// Where one value of a record goes: a text or a flag.
+using BackupRecordField = std::variant<std::string*, bool*>;
+
+// Copies the first fields.size() values into the fields in order; false when
+// a value is not of its field's type.
+bool fill_backup_record_fields(std::span<const Json* const> values, std::initializer_list<BackupRecordField> fields);
 
 // Newest `created` first by the text's bytes; rows without one last; stable.
 void sort_backup_rows(Json& rows);

@@ -43,6 +43,8 @@ inline constexpr std::string_view kNotRegularFileMessage = "配置必须是普�
 inline constexpr std::string_view kFileTooLargeMessage = "配置文件超过 2 MB，请手动检查。";
 inline constexpr std::string_view kCannotCreateTempMessage = "无法创建临时配置文件。";
 inline constexpr std::string_view kAtomicWriteFailedMessage = "无法原子写入配置文件，已保留原文件。";
+// The file no longer has the fingerprint the operation was planned on.
+inline constexpr std::string_view kConfigChangedMessage = "配置文件已发生变化，请重新操作。";
 // kFileAccessMessage ("无法读写文件，请检查目录和权限。") is in platform/file_access.h;
 // "配置路径无效。" is kInvalidConfigPathMessage in platform/paths.h.
 

@@ -1,7 +1,7 @@
 // What a restore asks the user about, for either tool: the file the backup
 // belongs to (resolved by that tool's path rule) and its fingerprint at that
 // moment. The restore after the confirmation refuses to act when the file no
-// longer has this fingerprint.
+// longer has this fingerprint (kConfigChangedMessage).
 #pragma once
 
 #include <filesystem>
@@ -11,7 +11,6 @@
 namespace lumivane {
 
 inline constexpr std::string_view kRestoreFolderChangedMessage = "备份对应目录已改变，已停止还原。";
-inline constexpr std::string_view kRestoreConfigChangedMessage = "配置文件已发生变化，请重新操作。";
 
 struct RestorePlan {
   std::filesystem::path path;

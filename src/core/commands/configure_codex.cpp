@@ -18,6 +18,7 @@
 #include "rules/base_url.h"
 #include "rules/model_id.h"
 #include "store/file_store.h"
+#include "store/redact.h"
 #include "support/json_reader.h"
 #include "support/toml/to_json.h"
 
@@ -153,7 +154,7 @@ Result<Json> preview_codex(AppState& state, const PreviewArgs& args) {
   auto model = validate_model_id(args.model);
   if (!model) return fail(model.error());
 
-  Json settings = build_relay_settings({*base_url, std::string(kPreviewKeyText), *model}, args.keep_official_login,
+  Json settings = build_relay_settings({*base_url, std::string(kMaskText), *model}, args.keep_official_login,
                                        *template_value, *provider_id, official);
   toml::Document scratch;
   if (auto merged = merge_settings_into_toml(scratch, settings); !merged) return fail(merged.error());

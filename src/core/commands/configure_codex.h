@@ -16,7 +16,6 @@ namespace lumivane::commands {
 inline constexpr std::string_view kNewLinkArrivedMessage = "收到新的配置链接，请等待新配置完成。";
 inline constexpr std::string_view kNoRuntimeVersionMessage = "未识别到内核版本，请先选择 Codex 版本。";
 inline constexpr std::string_view kPreviewInvalidMessage = "配置预览无效。";
-inline constexpr std::string_view kPreviewKeyText = "（已隐藏）";
 
 // The channel decision (true for official): a given channel decides, else
 // the selected file.

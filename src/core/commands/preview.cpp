@@ -4,6 +4,7 @@
 #include "core/commands/commands.h"
 #include "core/commands/configure_codex.h"
 #include "store/file_store.h"
+#include "store/redact.h"
 #include "support/json_reader.h"
 
 namespace lumivane::commands {
@@ -21,7 +22,7 @@ Result<Json> preview_claude(AppState& state, const PreviewArgs& args) {
   auto settings = parse_claude_settings(*content);
   if (!settings) return fail(settings.error());
   auto applied = apply_claude_env(std::move(*settings),
-                                  {args.base_url, std::string(kMaskedSecretText), args.model},
+                                  {args.base_url, std::string(kMaskText), args.model},
                                   claude_tier_models(args.mapping));
   if (!applied) return fail(applied.error());
   auto rendered = render_claude_settings_json(summarize_claude_env(*applied));
