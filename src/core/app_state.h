@@ -79,8 +79,6 @@ struct AppState {
   StateMutex<IncomingState> incoming;
   OperationLock<CodexRuntimeState> runtime;
   StateMutex<ClaudeDesktopFiles> claude_desktop;
-  // Always false: every part works on the user's real folders.
-  const bool test_mode = false;
 
   // The host's dialogs and event sink (the window or the headless driver),
   // and its updater when it has one (the headless driver has none).

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
-#include <filesystem>
-#include <optional>
 
 namespace lumivane {
 
@@ -16,8 +14,5 @@ inline constexpr mode_t kPrivateDirectoryMode = 0700;
 
 // Permission bits (with set-id and sticky bits) of a stat result.
 inline mode_t permission_bits(const struct stat& status) { return status.st_mode & 07777; }
-
-// The permission bits of the path itself (no link followed), if it exists.
-std::optional<mode_t> existing_mode(const std::filesystem::path& path);
 
 }  // namespace lumivane

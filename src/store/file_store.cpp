@@ -182,9 +182,4 @@ Result<std::string> fingerprint_file(const std::filesystem::path& path, const Fi
   return fingerprint_contents(*contents);
 }
 
-Status to_file_access_result(std::error_code error) {
-  if (error) return fail(std::string(kFileAccessMessage));
-  return {};
-}
-
 }  // namespace lumivane

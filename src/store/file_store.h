@@ -26,7 +26,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -81,14 +80,6 @@ std::string fingerprint_contents(std::optional<std::string_view> contents);
 
 // The guarded read followed by the fingerprint (of "missing" when absent).
 Result<std::string> fingerprint_file(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
-
-// Maps any failure of a file operation to the shared file-access message.
-Status to_file_access_result(std::error_code error);
-template <class T, class E>
-Result<T> to_metadata_access_result(std::expected<T, E> metadata) {
-  if (!metadata) return fail(std::string(kFileAccessMessage));
-  return std::move(*metadata);
-}
 
 // Name of a temporary file: ".lumivane-" and six random letters or digits.
 std::string temporary_file_name();

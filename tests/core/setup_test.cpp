@@ -117,7 +117,6 @@ TEST(Setup, BuildsTheStateFromTheEnvironment) {
   EXPECT_EQ((*claude)->default_settings_path, f.home / ".claude/settings.json");
   EXPECT_EQ((*claude)->selected_settings_path, (*claude)->default_settings_path);
   EXPECT_EQ((*state)->claude_desktop_dir, f.data / "claude-desktop");
-  EXPECT_FALSE((*state)->test_mode);
   for (const char* name : {"cache", "backups", "claude-backups"}) EXPECT_TRUE(fs::is_directory(f.data / name));
   // Neither the tools' folders nor the Claude desktop folder are created.
   EXPECT_FALSE(fs::exists(f.data / "claude-desktop"));

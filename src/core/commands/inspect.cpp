@@ -9,6 +9,9 @@
 namespace lumivane::commands {
 namespace {
 
+// Answered for the front end: every part works on the user's real folders.
+constexpr bool kTestMode = false;
+
 Result<Json> inspect_claude(AppState& state) {
   Json summary;
   {
@@ -18,7 +21,7 @@ Result<Json> inspect_claude(AppState& state) {
     if (!read) return fail(read.error());
     summary = std::move(*read);
   }
-  summary["testMode"] = state.test_mode;
+  summary["testMode"] = kTestMode;
   return summary;
 }
 
@@ -41,7 +44,7 @@ Result<Json> inspect_codex(AppState& state) {
   std::optional<Json> auth = read_codex_auth_json(paths.selected_config_path);
   (*summary)["hasOfficialCredentials"] = auth.has_value() && has_chatgpt_credentials(*auth);
   (*summary)["apiKey"] = std::move(api_key);
-  (*summary)["testMode"] = state.test_mode;
+  (*summary)["testMode"] = kTestMode;
   return summary;
 }
 
