@@ -7,8 +7,9 @@
 #define LUMIVANE_APP_IDENTIFIER "com.lumiv.lumivane"
 #endif
 
+// The program's version, from project(VERSION) in CMakeLists.txt.
 #ifndef LUMIVANE_APP_VERSION
-#define LUMIVANE_APP_VERSION "0.2.4"
+#error "LUMIVANE_APP_VERSION is defined by the build from project(VERSION)"
 #endif
 
 // The documentation's sample key (15 bytes); refused as a real key.
