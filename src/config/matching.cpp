@@ -230,8 +230,8 @@ Result<Json> resolve_codex_templates(CodexRuntimeState& state, const std::option
   TemplateStore& store = *state.templates;
   bool changed = false;
 
-  // 1. Detect until one detection has worked, or when asked to look again
-  // for a machine where nothing was found.
+  // Detect the installations until one detection has worked, or again when
+  // asked to look on a machine where nothing was found.
   if (!state.installations_detected || (force && !selection && state.installations.empty())) {
     auto detected = host.detect();
     if (detected) {
@@ -253,33 +253,34 @@ Result<Json> resolve_codex_templates(CodexRuntimeState& state, const std::option
     }
   }
 
-  // 2. A given selection must resolve before it is stored.
+  // A given selection must resolve before it is stored.
   if (selection) {
     if (auto judged = resolve_selection(state.installations, *selection); !judged) return fail(judged.error());
     state.selection = *selection;
     changed = true;
   }
 
-  // 3. Auto is pinned to one installation with a version.
+  // Auto is pinned to one installation with a version.
   if (pin_auto_selection(state)) changed = true;
 
-  // 4-5. The candidates and the request.
+  // The selection's candidates make the template request.
   auto candidates = resolve_selection(state.installations, state.selection);
   if (!candidates) return fail(candidates.error());
   const Json request = build_template_request(*candidates);
 
-  // 6. Pin an answer for a request seen for the first time.
+  // A request seen for the first time gets an answer pinned: the cached
+  // one, else the best local template.
   if (!find_resolution_for_request(store.selected, request)) {
     auto cached = find_resolution_for_request(store.cached, request);
     push_resolution(store.selected, cached ? store.cached[*cached] : choose_local_template(store, request));
     if (auto written = write_template_cache(store); !written) return fail(written.error());
   }
 
-  // 7. Ask the service unless it was asked recently and nothing changed.
+  // Ask the service unless it was asked recently and nothing changed.
   const bool recent = store.last_remote_call && host.now() - *store.last_remote_call <= kTemplateServicePause;
   if (force || changed || !recent) refresh_from_template_service(store, request, host);
 
-  // 8. Adopt the service's latest answer.
+  // Adopt the service's latest answer when asked to.
   if (adopt_latest) {
     if (store.offline) return fail(kLatestTemplateUnavailable);
     auto cached = find_resolution_for_request(store.cached, request);
@@ -294,7 +295,8 @@ Result<Json> resolve_codex_templates(CodexRuntimeState& state, const std::option
     }
   }
 
-  // 9. The answer.
+  // The answer: the template in use, the latest one known, and whether the
+  // latest is newer.
   auto in_use = resolve_template_for_request(store, request);
   Json latest_template = nullptr;
   if (auto cached = find_resolution_for_request(store.cached, request)) {

@@ -29,22 +29,22 @@ bool is_absolute(const std::filesystem::path& path) {
 Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   const Environment& env = inputs.environment;
 
-  // 1-2. The known folders.
+  // The local application data and profile folders.
   std::optional<std::filesystem::path> app_data = local_app_data_folder(env);
   if (!app_data) return fail(kNoAppDataFolder);
   const std::filesystem::path data_dir = *app_data / "Lumivane";
   std::optional<std::filesystem::path> profile = profile_folder(env);
   if (!profile) return fail(kNoProfileFolder);
 
-  // 3. The Codex home; an empty CODEX_HOME counts as set.
+  // The Codex home; an empty CODEX_HOME counts as set.
   const std::filesystem::path codex_home = env.get("CODEX_HOME").value_or((*profile / ".codex").native());
   const std::filesystem::path config_path = codex_home / "config.toml";
   if (!is_absolute(codex_home)) return fail(kCodexHomeNotAbsolute);
 
-  // 4. A test identifier stops here, before anything is written.
+  // A test identifier stops here, before anything is written.
   if (inputs.app_identifier.ends_with(".test")) return fail(kTestIdentifier);
 
-  // 5-7. The cache folder (with the data folder), templates, HTTP client.
+  // The cache folder (with the data folder), templates, HTTP client.
   const std::filesystem::path cache_dir = data_dir / "cache";
   if (auto made = ensure_plain_directory(cache_dir); !made) return fail(made.error());
   auto templates = load_setup_template_store(cache_dir);
@@ -52,7 +52,7 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   auto http_client = build_setup_http_client();
   if (!http_client) return fail(http_client.error());
 
-  // 8-10. Claude Code: configuration folder, backups folder, settings path.
+  // Claude Code: configuration folder, backups folder, settings path.
   const std::filesystem::path claude_dir = env.get("CLAUDE_CONFIG_DIR").value_or((*profile / ".claude").native());
   const std::filesystem::path settings_path = claude_dir / "settings.json";
   const std::filesystem::path claude_backups = data_dir / "claude-backups";
@@ -64,25 +64,25 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
   if (!settings_dir) return fail(settings_dir.error());
   const std::filesystem::path canonical_settings = *settings_dir / "settings.json";
 
-  // 11. The Claude desktop folder is not created here.
+  // The Claude desktop folder is not created here.
   std::filesystem::path claude_desktop_dir = data_dir / "claude-desktop";
 
-  // 12. The data folder, canonical.
+  // The data folder, canonical.
   if (auto made = ensure_plain_directory(data_dir); !made) return fail(made.error());
   auto canonical_data = canonical_path(data_dir);
   if (!canonical_data) return fail(std::string(kFileAccessMessage));
 
-  // 13. The Codex configuration path, canonical.
+  // The Codex configuration path, canonical.
   auto config_dir = resolve_through_existing_ancestor(config_path, kFileAccessMessage);
   if (!config_dir) return fail(config_dir.error());
   const std::filesystem::path config_name = last_name(config_path);
   if (config_name.empty()) return fail(kInvalidConfigPath);
   const std::filesystem::path canonical_config = *config_dir / config_name;
 
-  // 14. The Codex backups folder.
+  // The Codex backups folder.
   if (auto made = ensure_plain_directory(*canonical_data / "backups"); !made) return fail(made.error());
 
-  // 15-16. Assemble the state for the host to register.
+  // Assemble the state for the host to register.
   CodexState codex{*canonical_data, canonical_config, canonical_config, {}};
   ClaudeState claude{*canonical_backups, canonical_settings, canonical_settings};
   CodexRuntimeState runtime;
@@ -92,7 +92,7 @@ Result<std::unique_ptr<AppState>> setup_app(SetupInputs inputs) {
                                           std::move(runtime), *inputs.dialogs, *inputs.events);
   state->updates = inputs.updates;
 
-  // 18. The links the process was started with, in order.
+  // Handle the links the process was started with, in order.
   for (const std::string& link : inputs.startup_links) handle_deep_link(*state, link);
   return state;
 }
