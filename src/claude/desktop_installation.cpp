@@ -11,6 +11,7 @@
 
 #include "platform/hidden_command.h"
 #include "platform/unique_fd.h"
+#include "support/ascii.h"
 
 namespace lumivane {
 
@@ -128,10 +129,7 @@ Result<std::optional<bool>> store_package_installed(const DesktopDetectionHost& 
   auto output = host.run(powershell, {"-NoProfile", "-NonInteractive", "-Command", std::string(kDesktopPackageScript)},
                          kDesktopPackageQueryLimit);
   if (!output) return fail(std::string(kDesktopDetectionFailedMessage));
-  std::string_view text = *output;
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+  const std::string_view text = trim_ascii(*output);
   if (text == "installed") return std::optional<bool>(true);
   if (text == "missing") return std::optional<bool>(false);
   return fail(std::string(kDesktopDetectionFailedMessage));
@@ -231,7 +229,7 @@ int two_digits(std::string_view text, std::size_t at) { return (text[at] - '0') 
 std::optional<std::time_t> parse_local_time(std::string_view text) {
   static constexpr std::string_view kShape = "0000-00-00 00:00:00";
   for (std::size_t i = 0; i < kShape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
+    const bool digit = is_ascii_digit(text[i]);
     if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return std::nullopt;
   }
   std::tm fields{};

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <limits>
 
 #include "rules/model_id.h"
+#include "support/ascii.h"
 
 namespace lumivane {
 namespace {
@@ -35,7 +35,7 @@ bool names_a_claude_family(std::string_view name) {
   name.remove_prefix(7);
   for (std::string_view family : kFamilies) {
     if (name.size() > family.size() + 1 && name.starts_with(family) && name[family.size()] == '-' &&
-        std::isdigit(static_cast<unsigned char>(name[family.size() + 1]))) {
+        is_ascii_digit(name[family.size() + 1])) {
       return true;
     }
   }

@@ -8,6 +8,7 @@
 #include "platform/file_access.h"
 #include "platform/paths.h"
 #include "store/file_store.h"
+#include "support/ascii.h"
 #include "support/utf8.h"
 
 namespace lumivane {
@@ -18,9 +19,7 @@ bool is_accepted_codex_config_name(std::string_view name) {
   if (name == kCodexConfigFileName) return true;
   if (name.size() <= kCodexProfileSuffix.size() || !name.ends_with(kCodexProfileSuffix)) return false;
   std::string_view stem = name.substr(0, name.size() - kCodexProfileSuffix.size());
-  return std::all_of(stem.begin(), stem.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
-  });
+  return std::all_of(stem.begin(), stem.end(), [](char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; });
 }
 
 Result<fs::path> resolve_codex_config_path(const fs::path& default_config_path, const fs::path& selected) {

@@ -10,6 +10,7 @@
 #include "config/relay_provider.h"
 #include "rules/base_url.h"
 #include "store/file_store.h"
+#include "support/ascii.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -24,9 +25,8 @@ constexpr std::string_view kModelsSuffix = "/models";
 Result<std::optional<NativeCatalogState>> invalid_state() { return fail(std::string(kNativeStateInvalidMessage)); }
 
 bool is_hex_digits(std::string_view text, std::size_t count) {
-  return text.size() == count && std::all_of(text.begin(), text.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
+  return text.size() == count &&
+         std::all_of(text.begin(), text.end(), [](char c) { return ascii_hex_value(c) >= 0; });
 }
 
 bool same_components(const fs::path& a, const fs::path& b) {

@@ -10,6 +10,7 @@
 
 #include "config/versions.h"
 #include "platform/hidden_command.h"
+#include "support/ascii.h"
 #include "support/json_reader.h"
 #include "support/sha256.h"
 
@@ -45,13 +46,6 @@ constexpr const char* kStoreFamilyUnreadable = "无法读取 ChatGPT 应用标�
 bool is_regular_file(const std::string& path) {
   std::error_code ec;
   return std::filesystem::is_regular_file(std::filesystem::path(path), ec);
-}
-
-std::string_view trim_ascii(std::string_view s) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-  while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-  return s;
 }
 
 // Components for ordering paths: either slash separates.
@@ -141,10 +135,8 @@ StoreOutcome read_store_packages(const DetectionHost& host) {
     out.failure = kStoreQueryFailed;
     return out;
   }
-  std::string_view text = *output;
-  while (!text.empty() && (text[0] == ' ' || text[0] == '\t' || text[0] == '\n' || text[0] == '\r')) {
-    text.remove_prefix(1);
-  }
+  // JSON's own white space only: anything else stays for the reader to refuse.
+  const std::string_view text = trim_ascii(*output, " \t\n\r");
   auto parsed = read_json(text, JsonReadOptions{.refuse_bom = true, .refuse_duplicate_keys = false});
   if (!parsed || !parsed->is_array()) {
     out.failure = kStoreListUnreadable;

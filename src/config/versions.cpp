@@ -4,55 +4,25 @@
 #include <initializer_list>
 
 #include "support/semver/version.h"
+#include "support/white_space.h"
 
 namespace lumivane {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
 
-bool is_unicode_space_at(std::string_view s, std::size_t i, std::size_t& width) {
-  auto c = static_cast<unsigned char>(s[i]);
-  width = 1;
-  if (c == ' ' || (c >= 0x09 && c <= 0x0d)) return true;
-  // The multi-byte white space of Unicode: U+0085, U+00A0, U+1680,
-  // U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
-  auto at = [&](std::size_t k) { return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0; };
-  if (c == 0xc2 && (at(1) == 0x85 || at(1) == 0xa0)) {
-    width = 2;
-    return true;
-  }
-  if (c == 0xe1 && at(1) == 0x9a && at(2) == 0x80) {
-    width = 3;
-    return true;
-  }
-  if (c == 0xe2 && at(1) == 0x80 && ((at(2) >= 0x80 && at(2) <= 0x8a) || at(2) == 0xa8 || at(2) == 0xa9 ||
-                                      at(2) == 0xaf)) {
-    width = 3;
-    return true;
-  }
-  if (c == 0xe2 && at(1) == 0x81 && at(2) == 0x9f) {
-    width = 3;
-    return true;
-  }
-  if (c == 0xe3 && at(1) == 0x80 && at(2) == 0x80) {
-    width = 3;
-    return true;
-  }
-  return false;
-}
-
 std::vector<std::string_view> split_unicode_whitespace(std::string_view s) {
   std::vector<std::string_view> words;
   std::size_t start = std::string_view::npos;
   for (std::size_t i = 0; i < s.size();) {
-    std::size_t width = 1;
-    if (is_unicode_space_at(s, i, width)) {
+    const std::size_t space = unicode_white_space_length_at(s, i);
+    if (space > 0) {
       if (start != std::string_view::npos) words.push_back(s.substr(start, i - start));
       start = std::string_view::npos;
     } else if (start == std::string_view::npos) {
       start = i;
     }
-    i += width;
+    i += space > 0 ? space : 1;
   }
   if (start != std::string_view::npos) words.push_back(s.substr(start));
   return words;

@@ -13,6 +13,7 @@
 
 #include "network/trust_anchors.h"
 #include "platform/system_proxy.h"
+#include "support/ascii.h"
 
 namespace lumivane {
 
@@ -128,12 +129,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim_spaces(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  return text;
-}
-
 // Connections outlive a request in the shared cache: a child started
 // meanwhile must not inherit them.
 curl_socket_t open_socket(void*, curlsocktype, curl_sockaddr* address) {
@@ -164,7 +159,7 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   const size_t colon = line.find(':');
   if (colon == std::string_view::npos) return length;
   transfer->headers.push_back(HttpHeader{std::string(line.substr(0, colon)),
-                                         std::string(trim_spaces(line.substr(colon + 1)))});
+                                         std::string(trim_ascii(line.substr(colon + 1), " \t"))});
   return length;
 }
 
@@ -192,7 +187,7 @@ void unlock_share(CURL*, curl_lock_data data, void* user) {
 }
 
 bool is_token_char(char c) {
-  if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  if (is_ascii_alnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 

@@ -5,6 +5,7 @@
 #include "platform/hidden_command.h"
 #include "platform/system_root.h"
 #include "platform/open_url.h"
+#include "support/ascii.h"
 #include "support/build_settings.h"
 
 namespace lumivane {
@@ -29,13 +30,6 @@ try {
   exit 1
 }
 )PS";
-
-std::string_view trim_white_space(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\v\f";
-  const std::size_t first = text.find_first_not_of(kSpace);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 
@@ -62,7 +56,7 @@ bool store_is_available(const Environment& env) {
   auto output = run_hidden_command(powershell->string(),
                                    {"-NoProfile", "-NonInteractive", "-Command", std::string(kStoreProbeScript)},
                                    kLaunchLimit);
-  return output && trim_white_space(*output) == "available";
+  return output && trim_ascii(*output) == "available";
 }
 
 Status open_chatgpt_installer(const Environment& env, bool direct_download) {

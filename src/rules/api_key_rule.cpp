@@ -1,5 +1,6 @@
 #include "rules/api_key_rule.h"
 
+#include "support/ascii.h"
 #include "support/build_settings.h"
 #include "support/white_space.h"
 
@@ -8,7 +9,7 @@ namespace lumivane {
 namespace {
 
 bool is_key_byte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+  return is_ascii_alnum(c) || c == '-' || c == '_';
 }
 
 }  // namespace

@@ -1,16 +1,15 @@
 #include "rules/model_id.h"
 
+#include "support/ascii.h"
+
 namespace lumivane {
 
 Result<std::string> validate_model_id(std::string_view text) {
-  auto is_alnum = [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-  };
-  if (text.empty() || text.size() > 200 || !is_alnum(text.front())) {
+  if (text.empty() || text.size() > 200 || !is_ascii_alnum(text.front())) {
     return fail(std::string(kInvalidModelMessage));
   }
   for (char c : text) {
-    if (!is_alnum(c) && c != '.' && c != '_' && c != ':' && c != '/' && c != '-') {
+    if (!is_ascii_alnum(c) && c != '.' && c != '_' && c != ':' && c != '/' && c != '-') {
       return fail(std::string(kInvalidModelMessage));
     }
   }

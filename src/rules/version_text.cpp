@@ -2,27 +2,18 @@
 
 #include <cstdint>
 
+#include "support/ascii.h"
+
 namespace lumivane {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
-
-bool all_digits(std::string_view text) {
-  for (char c : text) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
+bool is_identifier_char(char c) { return is_ascii_alnum(c) || c == '-'; }
 
 // A number as canonical form prints it: "0" or no leading zero, and small
 // enough for 64 bits (a larger one would not print back the same).
 bool is_canonical_number(std::string_view text) {
-  if (text.empty() || !all_digits(text)) return false;
+  if (!all_ascii_digits(text)) return false;
   if (text.size() > 1 && text.front() == '0') return false;
   std::uint64_t value = 0;
   for (char c : text) {
@@ -43,7 +34,7 @@ bool are_identifiers(std::string_view text, bool pre_release) {
     for (char c : part) {
       if (!is_identifier_char(c)) return false;
     }
-    if (pre_release && all_digits(part) && !is_canonical_number(part)) return false;
+    if (pre_release && all_ascii_digits(part) && !is_canonical_number(part)) return false;
     if (dot == std::string_view::npos) return true;
     text.remove_prefix(dot + 1);
   }

@@ -3,10 +3,10 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <vector>
 
+#include "support/ascii.h"
 #include "support/base64.h"
 
 namespace lumivane::shell {
@@ -15,12 +15,6 @@ namespace {
 
 constexpr std::string_view kUntrusted = "untrusted comment:";
 constexpr std::string_view kTrusted = "trusted comment: ";
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
-  return s;
-}
 
 std::vector<std::string_view> lines_of(std::string_view text) {
   std::vector<std::string_view> out;
@@ -39,7 +33,7 @@ bool init_sodium() { return sodium_init() >= 0; }
 
 }  // namespace
 
-Result<std::string> decode_base64(std::string_view text) { return base64_decode(trim(text)); }
+Result<std::string> decode_base64(std::string_view text) { return base64_decode(trim_ascii(text)); }
 
 Result<MinisignPublicKey> parse_minisign_public_key(std::string_view encoded) {
   if (!init_sodium()) return fail("signature library unavailable");

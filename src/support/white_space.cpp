@@ -12,9 +12,11 @@ bool is_white_space(char32_t c) {
          c == 0x3000;
 }
 
+}  // namespace
+
 // Decodes the well-formed sequence at `i` (2 or 3 bytes suffice for every
 // white space character); anything else counts as not white space.
-std::size_t white_space_length_at(std::string_view s, std::size_t i) {
+std::size_t unicode_white_space_length_at(std::string_view s, std::size_t i) {
   auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
   if (b(i) < 0x80) return is_white_space(b(i)) ? 1 : 0;
   if ((b(i) & 0xE0) == 0xC0 && i + 1 < s.size() && (b(i + 1) & 0xC0) == 0x80) {
@@ -28,11 +30,9 @@ std::size_t white_space_length_at(std::string_view s, std::size_t i) {
   return 0;
 }
 
-}  // namespace
-
 std::string_view trim_unicode_white_space(std::string_view text) {
   while (!text.empty()) {
-    std::size_t n = white_space_length_at(text, 0);
+    std::size_t n = unicode_white_space_length_at(text, 0);
     if (n == 0) break;
     text.remove_prefix(n);
   }
@@ -40,7 +40,7 @@ std::string_view trim_unicode_white_space(std::string_view text) {
     // White space ends in a byte below 0x80 or is 2 or 3 bytes long.
     std::size_t n = 0;
     for (std::size_t len = 1; len <= 3 && len <= text.size() && n == 0; ++len) {
-      if (white_space_length_at(text, text.size() - len) == len) n = len;
+      if (unicode_white_space_length_at(text, text.size() - len) == len) n = len;
     }
     if (n == 0) break;
     text.remove_suffix(n);

@@ -2,20 +2,12 @@
 
 #include <charconv>
 
+#include "support/ascii.h"
+
 namespace lumivane::semver {
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_alnum_dash(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
-  while (!s.empty() && is_space(s.back())) s.remove_suffix(1);
-  return s;
-}
+bool is_alnum_dash(char c) { return is_ascii_alnum(c) || c == '-'; }
 
 // One component of a partial version: a number, or a wildcard ("x", "X", "*").
 struct Part {
@@ -40,10 +32,10 @@ std::size_t read_xr(std::string_view s, Part& part) {
     part.wildcard = true;
     return 1;
   }
-  if (!is_digit(s[0])) return 0;
+  if (!is_ascii_digit(s[0])) return 0;
   std::size_t n = 1;
   if (s[0] != '0') {
-    while (n < s.size() && is_digit(s[n])) ++n;
+    while (n < s.size() && is_ascii_digit(s[n])) ++n;
   }
   part.wildcard = false;
   if (n > 16) {
@@ -66,7 +58,7 @@ std::size_t read_identifiers(std::string_view s, bool prerelease) {
     if (id.empty()) return 0;
     if (prerelease) {
       bool digits = true;
-      for (char c : id) digits = digits && is_digit(c);
+      for (char c : id) digits = digits && is_ascii_digit(c);
       if (digits && id.size() > 1 && id[0] == '0') return 0;
     }
     if (pos < s.size() && s[pos] == '.') {
@@ -81,7 +73,7 @@ std::size_t read_identifiers(std::string_view s, bool prerelease) {
 std::optional<Partial> match_partial(std::string_view s) {
   Partial p;
   std::size_t pos = 0;
-  while (pos < s.size() && (s[pos] == 'v' || s[pos] == '=' || is_space(s[pos]))) ++pos;
+  while (pos < s.size() && (s[pos] == 'v' || s[pos] == '=' || is_ascii_space(s[pos]))) ++pos;
   p.prefix = s.substr(0, pos);
   std::string_view body = s.substr(pos);
   std::size_t i = read_xr(body, p.major);
@@ -155,7 +147,7 @@ std::optional<Comparator> parse_primitive(std::string_view s) {
   } else if (s.starts_with("=")) {
     s.remove_prefix(1);
   }
-  while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_ascii_space(s.front())) s.remove_prefix(1);
   if (s.starts_with("v")) s.remove_prefix(1);
   auto v = Version::parse(s);
   if (!v) return std::nullopt;
@@ -260,7 +252,7 @@ bool token_comparators(std::string_view token, Comparators& out) {
   if (g < token.size() && token[g] == '=') ++g;
   std::string_view gtlt = token.substr(0, g);
   std::string_view rest = token.substr(g);
-  while (!rest.empty() && is_space(rest.front())) rest.remove_prefix(1);
+  while (!rest.empty() && is_ascii_space(rest.front())) rest.remove_prefix(1);
   auto p = match_partial(rest);
   if (!p || any_too_big(*p)) return false;
   return xrange(gtlt, *p, token, out);
@@ -323,12 +315,12 @@ bool is_null_set(const Comparator& c) {
 
 std::optional<Comparators> parse_set(std::string_view raw) {
   std::string stripped = strip_build(raw);
-  std::string_view s = trim(stripped);
+  std::string_view s = trim_ascii(stripped);
   Comparators list;
   bool done = false;
   for (std::size_t at = s.find(" - "); at != std::string_view::npos && !done; at = s.find(" - ", at + 1)) {
     std::string_view a = s.substr(0, at);
-    std::string_view b = trim(s.substr(at + 3));
+    std::string_view b = trim_ascii(s.substr(at + 3));
     auto pa = match_partial(a);
     auto pb = match_partial(b);
     if (pa && pb) {
@@ -409,8 +401,8 @@ std::string Comparator::to_string() const {
 std::optional<Range> Range::parse(std::string_view text) {
   // Collapse every run of white space to one blank, as npm does first.
   std::string raw;
-  for (char c : trim(text)) {
-    if (is_space(c)) {
+  for (char c : trim_ascii(text)) {
+    if (is_ascii_space(c)) {
       if (raw.empty() || raw.back() != ' ') raw += ' ';
     } else {
       raw += c;
@@ -421,7 +413,7 @@ std::optional<Range> Range::parse(std::string_view text) {
   while (true) {
     std::size_t bar = raw.find("||", pos);
     std::string_view part(raw.data() + pos, (bar == std::string::npos ? raw.size() : bar) - pos);
-    auto set = parse_set(trim(part));
+    auto set = parse_set(trim_ascii(part));
     if (!set) return std::nullopt;
     range.sets_.push_back(std::move(*set));
     if (bar == std::string::npos) break;

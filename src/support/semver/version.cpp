@@ -2,29 +2,19 @@
 
 #include <charconv>
 
+#include "support/ascii.h"
+
 namespace lumivane::semver {
 namespace {
 
 // npm refuses longer texts outright.
 constexpr std::size_t kMaxLength = 256;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-bool is_ident_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
-
-bool all_digits(std::string_view s) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    if (!is_digit(c)) return false;
-  }
-  return true;
-}
+bool is_ident_char(char c) { return is_ascii_alnum(c) || c == '-'; }
 
 // "0" or a digit string without a leading zero, within the safe range.
 std::optional<std::uint64_t> parse_number(std::string_view s) {
-  if (!all_digits(s) || (s.size() > 1 && s[0] == '0') || s.size() > 16) return std::nullopt;
+  if (!all_ascii_digits(s) || (s.size() > 1 && s[0] == '0') || s.size() > 16) return std::nullopt;
   std::uint64_t value = 0;
   auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), value);
   if (ec != std::errc() || ptr != s.data() + s.size() || value > kMaxSafeInteger) return std::nullopt;
@@ -84,7 +74,7 @@ std::optional<Version> Version::parse(std::string_view text) {
   if (auto dash = rest.find('-'); dash != std::string_view::npos) {
     for (std::string_view part : split_dots(rest.substr(dash + 1))) {
       if (!valid_ident(part)) return std::nullopt;
-      if (all_digits(part)) {
+      if (all_ascii_digits(part)) {
         if (part.size() > 1 && part[0] == '0') return std::nullopt;
         std::uint64_t n = 0;
         auto [ptr, ec] = std::from_chars(part.data(), part.data() + part.size(), n);

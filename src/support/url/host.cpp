@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "support/ascii.h"
 #include "support/url/percent_encoding.h"
 
 namespace lumivane::url {
@@ -31,14 +32,6 @@ bool is_forbidden_domain_byte(unsigned char b) {
   return is_forbidden_host_byte(b) || b <= 0x1F || b == '%' || b == 0x7F;
 }
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
@@ -71,7 +64,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
   }
   std::uint64_t value = 0;
   for (char c : input) {
-    int d = hex_digit(c);
+    int d = ascii_hex_value(c);
     if (d < 0 || d >= radix) return std::nullopt;
     value = value * radix + d;
     if (value > kTooLarge) value = kTooLarge;
@@ -86,11 +79,7 @@ bool ends_in_a_number(std::string_view input) {
     parts.pop_back();
   }
   std::string_view last = parts.back();
-  if (!last.empty()) {
-    bool all_digits = true;
-    for (char c : last) all_digits = all_digits && is_ascii_digit(c);
-    if (all_digits) return true;
-  }
+  if (all_ascii_digits(last)) return true;
   return parse_ipv4_number(last).has_value();
 }
 
@@ -142,8 +131,8 @@ Result<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     }
     unsigned value = 0;
     int length = 0;
-    while (length < 4 && at(p) != -1 && hex_digit(static_cast<char>(at(p))) >= 0) {
-      value = value * 16 + hex_digit(static_cast<char>(at(p)));
+    while (length < 4 && at(p) != -1 && ascii_hex_value(static_cast<char>(at(p))) >= 0) {
+      value = value * 16 + ascii_hex_value(static_cast<char>(at(p)));
       ++p;
       ++length;
     }

@@ -1,5 +1,6 @@
 #include "support/url/url.h"
 
+#include "support/ascii.h"
 #include "support/url/host.h"
 #include "support/url/percent_encoding.h"
 
@@ -28,8 +29,6 @@ enum class State {
   kFragment,
 };
 
-bool is_alpha(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(int c) { return c >= '0' && c <= '9'; }
 char lower(int c) { return static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c); }
 
 bool ascii_iequals(std::string_view a, std::string_view b) {
@@ -41,11 +40,11 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
 }
 
 bool is_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
+  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
 
 bool is_normalized_windows_drive_letter(std::string_view s) {
-  return s.size() == 2 && is_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
+  return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && s[1] == ':';
 }
 
 bool is_single_dot(std::string_view s) { return s == "." || ascii_iequals(s, "%2e"); }
@@ -129,7 +128,7 @@ class Parser {
   }
 
   Status scheme_start(int c) {
-    if (is_alpha(c)) {
+    if (is_ascii_alpha(c)) {
       buffer_ += lower(c);
       state_ = State::kScheme;
       return {};
@@ -139,7 +138,7 @@ class Parser {
   }
 
   Status scheme(int c) {
-    if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
+    if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
       buffer_ += lower(c);
       return {};
     }
@@ -242,7 +241,7 @@ class Parser {
   }
 
   Status port(int c) {
-    if (is_digit(c)) {
+    if (is_ascii_digit(c)) {
       buffer_ += static_cast<char>(c);
       return {};
     }
