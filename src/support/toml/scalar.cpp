@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "support/ascii.h"
+
 namespace lumivane::toml::detail {
 namespace {
 
@@ -27,15 +29,6 @@ inline size_t skip_plain_words(std::string_view s, size_t i) {
   return i;
 }
 
-inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-inline int hex_value(unsigned char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 inline unsigned char at(std::string_view s, size_t i) {
   return i < s.size() ? static_cast<unsigned char>(s[i]) : 0;
 }
@@ -45,7 +38,7 @@ size_t scan_unicode_escape(std::string_view s, size_t pos, uint32_t* code) {
   size_t digits = s[pos + 1] == 'u' ? 4 : 8;
   uint32_t value = 0;
   for (size_t k = 0; k < digits; ++k) {
-    int h = hex_value(at(s, pos + 2 + k));
+    int h = ascii_hex_value(at(s, pos + 2 + k));
     if (h < 0) return kBad;
     value = value * 16 + static_cast<uint32_t>(h);
   }
@@ -122,10 +115,10 @@ void append_utf8(std::string& out, uint32_t code) {
 // no digit starts at pos.
 size_t scan_digits(std::string_view s, size_t pos, int base) {
   auto ok = [base](unsigned char c) {
-    if (base == 16) return hex_value(c) >= 0;
+    if (base == 16) return ascii_hex_value(c) >= 0;
     if (base == 8) return c >= '0' && c <= '7';
     if (base == 2) return c == '0' || c == '1';
-    return is_digit(c);
+    return is_ascii_digit(c);
   };
   if (!ok(at(s, pos))) return kBad;
   size_t i = pos + 1;
@@ -141,7 +134,7 @@ size_t scan_digits(std::string_view s, size_t pos, int base) {
 }
 
 bool two_digits(std::string_view s, size_t pos, int low, int high, int* out) {
-  if (!is_digit(at(s, pos)) || !is_digit(at(s, pos + 1))) return false;
+  if (!is_ascii_digit(at(s, pos)) || !is_ascii_digit(at(s, pos + 1))) return false;
   int v = (s[pos] - '0') * 10 + (s[pos + 1] - '0');
   if (v < low || v > high) return false;
   *out = v;
@@ -163,11 +156,11 @@ size_t scan_time(std::string_view s, size_t pos, DateTime* dt) {
     return kBad;
   }
   size_t i = pos + 8;
-  if (at(s, i) == '.' && is_digit(at(s, i + 1))) {
+  if (at(s, i) == '.' && is_ascii_digit(at(s, i + 1))) {
     ++i;
     int digits = 0;
     int nanos = 0;
-    while (is_digit(at(s, i))) {
+    while (is_ascii_digit(at(s, i))) {
       if (digits < 9) nanos = nanos * 10 + (s[i] - '0');
       ++digits;
       ++i;
@@ -183,9 +176,9 @@ size_t scan_time(std::string_view s, size_t pos, DateTime* dt) {
 // starts like one but is not valid; *matched tells whether it started like one.
 size_t scan_datetime(std::string_view s, size_t pos, DateTime* dt, bool* matched) {
   *matched = false;
-  bool date_like = is_digit(at(s, pos)) && is_digit(at(s, pos + 1)) && is_digit(at(s, pos + 2)) &&
-                   is_digit(at(s, pos + 3)) && at(s, pos + 4) == '-';
-  bool time_like = is_digit(at(s, pos)) && is_digit(at(s, pos + 1)) && at(s, pos + 2) == ':';
+  bool date_like = is_ascii_digit(at(s, pos)) && is_ascii_digit(at(s, pos + 1)) && is_ascii_digit(at(s, pos + 2)) &&
+                   is_ascii_digit(at(s, pos + 3)) && at(s, pos + 4) == '-';
+  bool time_like = is_ascii_digit(at(s, pos)) && is_ascii_digit(at(s, pos + 1)) && at(s, pos + 2) == ':';
   if (!date_like && !time_like) return kBad;
   *matched = true;
   if (time_like) return scan_time(s, pos, dt);
@@ -232,7 +225,7 @@ bool scan_number(std::string_view s, size_t pos, ScalarToken* out) {
     uint64_t value = 0;
     for (size_t k = i + 2; k < end; ++k) {
       if (s[k] == '_') continue;
-      uint64_t d = static_cast<uint64_t>(hex_value(static_cast<unsigned char>(s[k])));
+      uint64_t d = static_cast<uint64_t>(ascii_hex_value(static_cast<unsigned char>(s[k])));
       if (value > (static_cast<uint64_t>(INT64_MAX) - d) / static_cast<uint64_t>(base)) return false;
       value = value * static_cast<uint64_t>(base) + d;
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/ascii.h"
 #include "support/toml/document.h"
 #include "support/toml/index.h"
 
@@ -17,8 +18,7 @@ inline constexpr size_t kBad = SIZE_MAX;
 bool is_utf8(std::string_view text);
 
 inline bool is_bare_key_char(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-         c == '-';
+  return is_ascii_alnum(c) || c == '_' || c == '-';
 }
 
 // Each scanner starts at the token's first byte and returns the position
