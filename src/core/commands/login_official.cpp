@@ -3,6 +3,7 @@
 
 #include "config/codex_plan.h"
 #include "config/official_login.h"
+#include "core/commands/codex_snapshot.h"
 #include "core/commands/commands.h"
 #include "platform/hidden_command.h"
 #include "rules/plain_directory.h"
@@ -86,11 +87,7 @@ Result<Json> sign_in(const ConfigSnapshot& snapshot, const SignInSlot& slot) {
 }  // namespace
 
 Result<Json> login_official(AppState& state) {
-  Result<ConfigSnapshot> snapshot = [&]() -> Result<ConfigSnapshot> {
-    auto codex = lock_state(state.codex);
-    if (!codex) return fail(codex.error());
-    return snapshot_codex_config(**codex);
-  }();
+  Result<ConfigSnapshot> snapshot = snapshot_selected_codex_config(state);
   if (!snapshot) return fail(snapshot.error());
 
   Result<Json> outcome = [&]() -> Result<Json> {

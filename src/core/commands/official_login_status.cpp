@@ -1,6 +1,7 @@
 #include "config/codex_plan.h"
 #include "config/official_auth.h"
 #include "config/official_login.h"
+#include "core/commands/codex_snapshot.h"
 #include "core/commands/commands.h"
 #include "platform/hidden_command.h"
 
@@ -20,11 +21,7 @@ std::optional<std::string> probe_login_status(const std::string& executable, con
 }  // namespace
 
 Result<Json> official_login_status(AppState& state) {
-  Result<ConfigSnapshot> snapshot = [&]() -> Result<ConfigSnapshot> {
-    auto codex = lock_state(state.codex);
-    if (!codex) return fail(codex.error());
-    return snapshot_codex_config(**codex);
-  }();
+  Result<ConfigSnapshot> snapshot = snapshot_selected_codex_config(state);
   if (!snapshot) return fail(snapshot.error());
 
   std::string verdict = auth_file_verdict(read_codex_auth_json(snapshot->selected_config_path));
