@@ -1,6 +1,6 @@
 // Starts a program the caller does not wait for (an editor, the desktop's
 // file opener): no shell, standard streams on the null device, no other
-// descriptor of ours, its own process group. The child is reaped in the
+// descriptor of ours, its own session and process group. The child is reaped in the
 // background so it never lingers as a zombie.
 #pragma once
 
