@@ -14,13 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Status ensure_unchanged(const fs::path& settings_path, const std::string& expected, const FileOps& ops) {
-  Result<std::string> current = fingerprint_file(settings_path, ops);
-  if (!current) return fail(current.error());
-  if (*current != expected) return fail(std::string(kConfigChangedMessage));
-  return {};
-}
-
 bool metadata_readable(const fs::path& path) {
   struct stat status {};
   return ::stat(path.c_str(), &status) == 0;
@@ -33,7 +26,7 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
                                                std::string_view kind, const ClaudeWriteOptions& options) {
   const std::string before_hash = fingerprint_contents(before);
   const AtomicWriteOptions write_options{.ops = options.ops};
-  if (Status ok = ensure_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
+  if (Status ok = ensure_file_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
 
   const fs::path parent = settings_path.parent_path();
   if (!metadata_readable(parent)) {
@@ -62,7 +55,7 @@ Result<Json> write_claude_settings_with_backup(const ClaudeCodePaths& paths, con
     return fail(kept.error());
   }
 
-  if (Status ok = ensure_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
+  if (Status ok = ensure_file_unchanged(settings_path, before_hash, *options.ops); !ok) return fail(ok.error());
   if (after) {
     if (Status written = write_secret_file_atomically(settings_path, *after, write_options); !written) {
       return fail(written.error());

@@ -14,13 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-Status ensure_fingerprint(const fs::path& path, std::string_view expected, const FileOps& ops) {
-  Result<std::string> current = fingerprint_file(path, ops);
-  if (!current) return fail(current.error());
-  if (*current != expected) return fail(std::string(kConfigChangedMessage));
-  return {};
-}
-
 Status remove_file(const fs::path& path, const FileOps& ops) {
   if (ops.unlink(path.c_str()) != 0 && errno != ENOENT) return fail(std::string(kFileAccessMessage));
   return {};
@@ -64,7 +57,7 @@ Result<Json> restore_codex_backup(const fs::path& data_dir, const CodexConfigPat
                                                          kCodexBackupKindRestore, std::nullopt, options);
   if (!kept) return fail(kept.error());
   // The backup took time: the file must still be the one the user confirmed.
-  if (Status same = ensure_fingerprint(path, confirmed_fingerprint, ops); !same) return fail(same.error());
+  if (Status same = ensure_file_unchanged(path, confirmed_fingerprint, ops); !same) return fail(same.error());
 
   if (backup->content) {
     Status written = write_secret_file_atomically(path, *backup->content, {.ops = &ops});

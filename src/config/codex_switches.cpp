@@ -54,11 +54,7 @@ Result<Json> write_switched(CodexState& codex, const SelectedConfig& read, const
   const std::string text = render_toml_document(doc);
   if (auto reread = toml::Document::parse(text); !reread) return fail(reread.error());
   if (text.size() > kConfigFileLimit) return fail(std::string(kGeneratedTooLargeMessage));
-  auto current = read_config_file(read.path);
-  if (!current) return fail(current.error());
-  if (fingerprint_contents(*current) != fingerprint_contents(read.bytes)) {
-    return fail(std::string(kConfigChangedMessage));
-  }
+  if (auto same = ensure_file_unchanged(read.path, fingerprint_contents(read.bytes)); !same) return fail(same.error());
   const fs::path folder = read.path.parent_path();
   if (rule.folder == FolderRule::create) {
     if (folder.empty() || !read.path.has_filename()) return fail(std::string(kCodexConfigFolderInvalidMessage));

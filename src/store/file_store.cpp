@@ -182,4 +182,11 @@ Result<std::string> fingerprint_file(const std::filesystem::path& path, const Fi
   return fingerprint_contents(*contents);
 }
 
+Status ensure_file_unchanged(const std::filesystem::path& path, std::string_view expected, const FileOps& ops) {
+  Result<std::string> current = fingerprint_file(path, ops);
+  if (!current) return fail(std::move(current.error()));
+  if (*current != expected) return fail(std::string(kConfigChangedMessage));
+  return {};
+}
+
 }  // namespace lumivane

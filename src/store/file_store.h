@@ -81,6 +81,11 @@ std::string fingerprint_contents(std::optional<std::string_view> contents);
 // The guarded read followed by the fingerprint (of "missing" when absent).
 Result<std::string> fingerprint_file(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
 
+// The conflict check before a write: fails with kConfigChangedMessage when
+// the file's fingerprint is no longer `expected`.
+Status ensure_file_unchanged(const std::filesystem::path& path, std::string_view expected,
+                             const FileOps& ops = posix_file_ops());
+
 // Name of a temporary file: ".lumivane-" and six random letters or digits.
 std::string temporary_file_name();
 inline constexpr std::string_view kTemporaryPrefix = ".lumivane-";
