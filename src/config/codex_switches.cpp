@@ -47,11 +47,10 @@ struct WriteRule {
   FolderRule folder = FolderRule::leave;
 };
 
-// Renders, proves the text reads back as TOML and the file is still the one
+// Proves the rendered text reads back as TOML and the file is still the one
 // read, writes it atomically and reads it back; then drops the pending plans.
-Result<Json> write_switched(CodexState& codex, const SelectedConfig& read, const toml::Document& doc,
+Result<Json> write_switched(CodexState& codex, const SelectedConfig& read, const std::string& text,
                             const WriteRule& rule) {
-  const std::string text = render_toml_document(doc);
   if (auto reread = toml::Document::parse(text); !reread) return fail(reread.error());
   if (text.size() > kConfigFileLimit) return fail(std::string(kGeneratedTooLargeMessage));
   if (auto same = ensure_file_unchanged(read.path, fingerprint_contents(read.bytes)); !same) return fail(same.error());
@@ -83,7 +82,7 @@ Result<Json> switch_provider_flag(CodexState& codex, SelectedConfig& read, std::
   }
   const Json settings = {{"model_providers", {{id, {{std::string(key), value}}}}}};
   if (auto merged = merge_settings_into_toml(read.doc, settings); !merged) return fail(merged.error());
-  return write_switched(codex, read, read.doc, rule);
+  return write_switched(codex, read, render_toml_document(read.doc), rule);
 }
 
 }  // namespace
@@ -109,10 +108,10 @@ Result<Json> switch_codex_speed(CodexState& codex, Speed speed) {
   auto read = read_selected_config(codex);
   if (!read) return fail(read.error());
   if (auto refused = refuse_default_profile(read->doc); !refused) return fail(refused.error());
-  toml::Document doc = read->doc;
-  if (auto set = apply_speed_setting(doc, speed); !set) return fail(set.error());
-  if (read->bytes && render_toml_document(doc) == *read->bytes) return switch_answer(read->path, false);
-  return write_switched(codex, *read, doc, {kSpeedVerifyMessage, FolderRule::leave});
+  if (auto set = apply_speed_setting(read->doc, speed); !set) return fail(set.error());
+  const std::string text = render_toml_document(read->doc);
+  if (read->bytes && text == *read->bytes) return switch_answer(read->path, false);
+  return write_switched(codex, *read, text, {kSpeedVerifyMessage, FolderRule::leave});
 }
 
 Result<Json> switch_codex_channel(CodexState& codex, std::string_view channel) {
@@ -137,7 +136,7 @@ Result<Json> switch_codex_channel(CodexState& codex, std::string_view channel) {
     }
   }
   const std::string current = read->doc.get_string({"model_provider"}).value_or("");
-  toml::Document doc = read->doc;
+  toml::Document& doc = read->doc;
   if (channel == "official") {
     if (auto left = leave_native_catalog(codex, doc); !left) return fail(left.error());
   }
@@ -147,7 +146,8 @@ Result<Json> switch_codex_channel(CodexState& codex, std::string_view channel) {
   if (auto merged = merge_settings_into_toml(doc, Json{{"model_provider", target}}); !merged) {
     return fail(merged.error());
   }
-  return write_switched(codex, *read, doc, {kChannelVerifyMessage, FolderRule::create_when_selected});
+  return write_switched(codex, *read, render_toml_document(doc),
+                        {kChannelVerifyMessage, FolderRule::create_when_selected});
 }
 
 Result<Connection> check_relay_key_configured(const CodexState& codex) {
