@@ -2,13 +2,37 @@
 // nest through an explicit stack, never through recursion.
 #include "support/toml/parser.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "support/toml/scalar.h"
 
 namespace lumivane::toml::detail {
 namespace {
+
+// Eight bytes at a time: a byte loop here cost as much as a tenth of a read.
+size_t count_line_breaks(std::string_view s) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    uint64_t x = w ^ (kOnes * '\n');
+    // The high bit of each byte that was a line break.
+    uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);
+  }
+  for (; i < s.size(); ++i) count += s[i] == '\n';
+  return count;
+}
+
+template <class T>
+void reserve_with_slack(std::vector<T>& v, size_t wanted) {
+  if (v.capacity() < wanted) v.reserve(wanted + wanted / 8);
+}
 
 struct KeyPart {
   uint32_t offset;
@@ -29,10 +53,10 @@ class Parser {
   bool run() {
     // Room for every statement and for most documents' values, so neither
     // the read nor later edits move the arrays; pages never written cost
-    // nothing.
-    size_t line_breaks = static_cast<size_t>(std::count(s_.begin(), s_.end(), '\n'));
-    ix_.nodes.reserve(std::max(ix_.nodes.capacity(), s_.size() / 8 + 64));
-    ix_.lines.reserve(std::max(ix_.lines.capacity(), line_breaks + 64));
+    // nothing. The slack lets a re-read of an edited text keep the storage
+    // (a new block would be fresh pages to fault in again).
+    reserve_with_slack(ix_.nodes, s_.size() / 8 + 64);
+    reserve_with_slack(ix_.lines, count_line_breaks(s_) + 64);
     uint32_t root = add_node(ix_, s_, kNone, Kind::Table, Form::Root, false, 0, 0, false);
     section_ = root;
     size_t pos = bom_length(s_);
