@@ -209,63 +209,6 @@ bool may_be_sensitive(std::string_view name) {
   return false;
 }
 
-// False only when the URL rewrite of redact_value_text surely changes
-// nothing: no user information, and no query name that is, or could decode
-// or be trimmed to, a sensitive one.
-bool url_rewrite_may_change(std::string_view text) {
-  // A URL starts with its scheme's first letter once leading blanks and
-  // control characters are trimmed (tabs and line breaks are dropped).
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  if (first == text.size() || !g_ascii_isalpha(text[first])) return false;
-  if (text.find('@') != std::string_view::npos) return true;
-  std::size_t question = text.find('?');
-  if (question == std::string_view::npos) return false;
-  if (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ' ||
-      find_first_byte<'\t', '\n', '\r'>(text) != std::string_view::npos) {
-    return true;
-  }
-  std::string_view query = text.substr(question + 1);
-  if (find_first_byte<'%', '+'>(query) != std::string_view::npos) return true;
-  for (std::size_t start = 0; start <= query.size();) {
-    std::size_t end = find_first_byte<'&', '#', '?'>(query, start);
-    if (end == std::string_view::npos) end = query.size();
-    std::string_view pair = query.substr(start, end - start);
-    if (is_sensitive_key(pair.substr(0, pair.find('=')))) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-std::string_view without_leading_hyphens(std::string_view text) {
-  std::size_t first = text.find_first_not_of('-');
-  return first == std::string_view::npos ? std::string_view() : text.substr(first);
-}
-
-// Replaces each match by what `replacement` makes of it.
-template <class Replace>
-std::string replace_each(const Regex& regex, Regex::StartBound bound, std::string_view text, Replace&& replacement) {
-  auto matches = regex.find_all(text, bound);
-  if (!matches || matches->empty()) return std::string(text);
-  std::string out;
-  out.reserve(text.size());
-  std::size_t position = 0;
-  for (const RegexMatch& match : *matches) {
-    Span span = match.span();
-    out.append(text.substr(position, span.begin - position));
-    out += replacement(match);
-    position = span.end;
-  }
-  out.append(text.substr(position));
-  return out;
-}
-
-bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return g_ascii_tolower(x) == g_ascii_tolower(y);
-         });
-}
-
 // Verdicts of is_sensitive_key for the names of one text: configurations
 // repeat the same few names thousands of times.
 class KeyVerdicts {
@@ -287,6 +230,67 @@ class KeyVerdicts {
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> verdicts_;
 };
 
+// False only when the URL rewrite of redact_value_text surely changes
+// nothing: no user information, and no query name that is, or could decode
+// or be trimmed to, a sensitive one.
+bool url_rewrite_may_change(std::string_view text, KeyVerdicts& keys) {
+  // A URL starts with its scheme's first letter once leading blanks and
+  // control characters are trimmed (tabs and line breaks are dropped).
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  if (first == text.size() || !g_ascii_isalpha(text[first])) return false;
+  if (text.find('@') != std::string_view::npos) return true;
+  std::size_t question = text.find('?');
+  if (question == std::string_view::npos) return false;
+  if (static_cast<unsigned char>(text.front()) <= ' ' || static_cast<unsigned char>(text.back()) <= ' ' ||
+      find_first_byte<'\t', '\n', '\r'>(text) != std::string_view::npos) {
+    return true;
+  }
+  std::string_view query = text.substr(question + 1);
+  if (find_first_byte<'%', '+'>(query) != std::string_view::npos) return true;
+  for (std::size_t start = 0; start <= query.size();) {
+    std::size_t end = find_first_byte<'&', '#', '?'>(query, start);
+    if (end == std::string_view::npos) end = query.size();
+    std::string_view pair = query.substr(start, end - start);
+    if (keys.sensitive(pair.substr(0, pair.find('=')))) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string_view without_leading_hyphens(std::string_view text) {
+  std::size_t first = text.find_first_not_of('-');
+  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+}
+
+// Replaces each match by what `replacement` makes of it (nullopt: the match
+// stays). Nullopt when nothing changed, or when matching failed (the text
+// then stays as it is).
+template <class Replace>
+std::optional<std::string> replace_matches(const Regex& regex, Regex::StartBound bound, std::string_view text,
+                                           Replace&& replacement) {
+  std::optional<std::string> out;
+  std::size_t position = 0;
+  Status visited = regex.for_each_match(text, bound, [&](const RegexMatch& match) {
+    std::optional<std::string> replaced = replacement(match);
+    if (!replaced) return;
+    Span span = match.span();
+    if (!out) out.emplace().reserve(text.size() + replaced->size());
+    out->append(text.substr(position, span.begin - position));
+    *out += *replaced;
+    position = span.end;
+  });
+  if (!visited || !out) return std::nullopt;
+  out->append(text.substr(position));
+  return out;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return g_ascii_tolower(x) == g_ascii_tolower(y);
+         });
+}
+
 // False only when redact_value_text would surely answer `text` unchanged:
 // it holds no key prefix, no bearer word and nothing a URL rewrite changes.
 bool may_hold_secret(std::string_view text) {
@@ -301,14 +305,67 @@ bool may_hold_secret(std::string_view text) {
   return false;
 }
 
+// What redact_value_text makes of `text`, or nullopt when that is `text`
+// itself. Copies only what it changes.
+std::optional<std::string> redact_value(std::string_view text, KeyVerdicts& keys) {
+  if (!may_hold_secret(text) || !is_utf8(text)) return std::nullopt;
+  std::optional<std::string> masked;
+  auto current = [&]() -> std::string_view { return masked ? std::string_view(*masked) : text; };
+  if (text.find("sk-") != std::string_view::npos) {
+    if (Result<std::string> replaced = api_key().replace_all(text, kMaskText)) masked = std::move(*replaced);
+  }
+  if (contains_ignoring_ascii_case(current(), "bearer")) {
+    if (Result<std::string> replaced = bearer().replace_all(current(), kMaskedBearer)) masked = std::move(*replaced);
+  }
+  // Without "@" there is no password and without a sensitive query name
+  // nothing a URL rewrite would change.
+  if (url_rewrite_may_change(current(), keys)) {
+    if (Result<url::Url> parsed = url::parse_url(current())) {
+      bool changed = false;
+      if (!parsed->password.empty()) {
+        url::set_password(*parsed, kMaskedUrlPassword);
+        changed = true;
+      }
+      url::QueryPairs pairs = url::query_pairs(*parsed);
+      for (auto& [name, value] : pairs) {
+        if (keys.sensitive(name)) {
+          value = std::string(kMaskText);
+          changed = true;
+        }
+      }
+      if (changed) {
+        if (!pairs.empty()) url::set_query_pairs(*parsed, pairs);
+        masked = parsed->href();
+      }
+    }
+  }
+  if (masked && *masked == text) return std::nullopt;
+  return masked;
+}
+
 // The source of a string value decodes to the same characters (less its
 // quotes) when it holds no escape.
 bool has_escape(std::string_view source) { return source.find('\\') != std::string_view::npos; }
+
+// The text of a string value (nullopt for other values): a view of its
+// source when it is written on one line without escapes, else decoded into
+// `storage`.
+std::optional<std::string_view> string_text(const toml::Item& item, std::string& storage) {
+  if (item.type() != toml::ValueType::String) return std::nullopt;
+  std::string_view source = item.source();
+  if (source.size() >= 2 && !source.starts_with("\"\"\"") && !source.starts_with("'''") &&
+      (source.front() == '\'' || (source.front() == '"' && !has_escape(source)))) {
+    return source.substr(1, source.size() - 2);
+  }
+  storage = item.as_string().value_or(std::string());
+  return std::string_view(storage);
+}
 
 struct ReplacementSpan {
   std::size_t start = 0;
   std::size_t end = 0;
   std::string text;
+  bool mask = false;  // the mask as a TOML string, in place of `text`
 };
 
 bool is_datetime(toml::ValueType type) {
@@ -355,10 +412,11 @@ class ValueCollector {
       }
       // Only a text that can start with "-" is read: others are no flag.
       std::string_view source = element.source();
-      std::optional<std::string> text;
+      std::string storage;
+      std::optional<std::string_view> text;
       if (element.type() == toml::ValueType::String &&
           (has_escape(source) || source.find('-') != std::string_view::npos)) {
-        text = element.as_string();
+        text = string_text(element, storage);
       }
       if (!text || text->empty() || text->front() != '-') {
         if (Status walked = walk(element, carry); !walked) return walked;
@@ -366,18 +424,17 @@ class ValueCollector {
         continue;
       }
       std::size_t equals = text->find('=');
-      bool own = equals == std::string::npos && keys_.sensitive(without_leading_hyphens(*text));
-      std::string masked;
+      bool own = equals == std::string_view::npos && keys_.sensitive(without_leading_hyphens(*text));
+      std::optional<std::string> masked;
       if (carry) {
         masked = std::string(kMaskText);
-      } else if (equals != std::string::npos &&
-                 keys_.sensitive(without_leading_hyphens(std::string_view(*text).substr(0, equals)))) {
-        masked = text->substr(0, equals) + "=" + std::string(kMaskText);
+      } else if (equals != std::string_view::npos && keys_.sensitive(without_leading_hyphens(text->substr(0, equals)))) {
+        masked = std::string(text->substr(0, equals)) + "=" + std::string(kMaskText);
       } else {
-        masked = redact_value_text(*text);
+        masked = redact_value(*text, keys_);
       }
-      if (masked != *text) {
-        if (Status replaced = replace(element, masked); !replaced) return replaced;
+      if (masked && *masked != *text) {
+        if (Status replaced = replace(element, *masked); !replaced) return replaced;
       }
       carry = own;
     }
@@ -391,7 +448,8 @@ class ValueCollector {
       std::string_view source = item.source();
       if (!has_escape(source) && !may_hold_secret(source)) return {};
     }
-    std::optional<std::string> text = item.as_string();
+    std::string storage;
+    std::optional<std::string_view> text = string_text(item, storage);
     if (forced) {
       if (is_datetime(item.type())) return fail(std::string(kRedactFailedMessage));
       if (text && *text == kMaskText) return {};
@@ -400,9 +458,9 @@ class ValueCollector {
     // Numbers, booleans and date-times that are not forced stay as written
     // (compared by kind, so a nan equals itself).
     if (!text) return {};
-    std::string masked = redact_value_text(*text);
-    if (masked == *text) return {};
-    return replace(item, masked);
+    std::optional<std::string> masked = redact_value(*text, keys_);
+    if (!masked) return {};
+    return replace(item, *masked);
   }
 
   // model_providers.<id>.http_headers.x-openai-actor-authorization carries
@@ -421,8 +479,11 @@ class ValueCollector {
     std::optional<toml::Span> span = item.span();
     if (!span) return fail(std::string(kRedactNoSpanMessage));
     // Most replacements are the mask itself, written the same each time.
-    static const std::string mask_source = toml::Scalar::string(kMaskText).source();
-    spans_.push_back({span->begin, span->end, masked == kMaskText ? mask_source : toml::Scalar::string(masked).source()});
+    if (masked == kMaskText) {
+      spans_.push_back({span->begin, span->end, std::string(), true});
+    } else {
+      spans_.push_back({span->begin, span->end, toml::Scalar::string(masked).source(), false});
+    }
     return {};
   }
 
@@ -436,22 +497,30 @@ bool is_ascii(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::string mask_comment(std::string_view comment, KeyVerdicts& keys) {
-  // Each step runs only where its pattern can match at all.
-  std::string masked(comment);
+// The masked comment, or nullopt when masking changes nothing.
+std::optional<std::string> mask_comment(std::string_view comment, KeyVerdicts& keys) {
+  // Each step runs only where its pattern can match at all, and copies the
+  // comment only when it changes something.
+  std::optional<std::string> masked;
   if (comment.find("://") != std::string_view::npos) {
     const Regex& url = is_ascii(comment) ? comment_url_pattern_for_ascii() : comment_url_pattern();
-    masked = replace_each(url, comment_url_start_bound, comment,
-                          [&](const RegexMatch& match) { return redact_value_text(*match.group(comment, 0)); });
+    masked = replace_matches(url, comment_url_start_bound, comment,
+                             [&](const RegexMatch& match) { return redact_value(*match.group(comment, 0), keys); });
   }
-  if (may_hold_secret(masked)) masked = redact_value_text(masked);
-  if (find_first_byte<':', '='>(masked) == std::string::npos) return masked;
-  const Regex& pair = is_ascii(masked) ? comment_pair_pattern_for_ascii() : comment_pair_pattern();
-  return replace_each(pair, comment_pair_start_bound, masked, [&](const RegexMatch& match) {
-    std::string_view name = *match.group(masked, 1);
-    if (!keys.sensitive(name)) return std::string(*match.group(masked, 0));
-    return std::string(name) + std::string(*match.group(masked, 2)) + std::string(kMaskText);
-  });
+  if (std::optional<std::string> value = redact_value(masked ? *masked : comment, keys)) masked = std::move(value);
+  std::string_view current = masked ? std::string_view(*masked) : comment;
+  if (find_first_byte<':', '='>(current) == std::string_view::npos) return masked;
+  const Regex& pair = is_ascii(current) ? comment_pair_pattern_for_ascii() : comment_pair_pattern();
+  std::optional<std::string> paired =
+      replace_matches(pair, comment_pair_start_bound, current, [&](const RegexMatch& match) -> std::optional<std::string> {
+        std::string_view name = *match.group(current, 1);
+        if (!keys.sensitive(name)) return std::nullopt;
+        std::string replaced(name);
+        replaced += *match.group(current, 2);
+        replaced += kMaskText;
+        return replaced;
+      });
+  return paired ? std::move(paired) : std::move(masked);
 }
 
 // Finds the comments with a byte scan that skips strings, and collects those
@@ -492,8 +561,8 @@ void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std:
       std::size_t end = i;
       while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
       std::string_view comment = text.substr(i, end - i);
-      std::string masked = mask_comment(comment, keys);
-      if (masked != comment) spans.push_back({i, end, std::move(masked)});
+      std::optional<std::string> masked = mask_comment(comment, keys);
+      if (masked && *masked != comment) spans.push_back({i, end, std::move(*masked), false});
       i = end;
     } else {
       ++i;
@@ -506,28 +575,62 @@ bool is_char_boundary(std::string_view text, std::size_t position) {
          (position < text.size() && (static_cast<unsigned char>(text[position]) & 0xC0) != 0x80);
 }
 
-// Spans are checked from the end of the text towards its start (none may
-// reach into the one after it, all on character boundaries), then the text
-// is built in one forward pass.
-Result<std::string> apply_replacements(std::string_view text, std::vector<ReplacementSpan> spans) {
-  std::stable_sort(spans.begin(), spans.end(),
-                   [](const ReplacementSpan& a, const ReplacementSpan& b) { return a.start > b.start; });
-  std::size_t limit = text.size();
+// Strictly ascending starts.
+bool in_text_order(const std::vector<ReplacementSpan>& spans) {
+  return std::adjacent_find(spans.begin(), spans.end(), [](const ReplacementSpan& a, const ReplacementSpan& b) {
+           return a.start >= b.start;
+         }) == spans.end();
+}
+
+// Both lists in the order of the text; at equal starts the comment's span
+// comes first.
+std::vector<const ReplacementSpan*> text_order(const std::vector<ReplacementSpan>& values,
+                                               const std::vector<ReplacementSpan>& comments) {
+  std::vector<const ReplacementSpan*> order;
+  order.reserve(values.size() + comments.size());
+  if (in_text_order(values) && in_text_order(comments)) {
+    auto value = values.begin();
+    auto comment = comments.begin();
+    while (value != values.end() || comment != comments.end()) {
+      if (comment == comments.end() || (value != values.end() && value->start < comment->start)) {
+        order.push_back(&*value++);
+      } else {
+        order.push_back(&*comment++);
+      }
+    }
+    return order;
+  }
+  // Equal starts: the later span first.
+  for (const ReplacementSpan& span : values) order.push_back(&span);
+  for (const ReplacementSpan& span : comments) order.push_back(&span);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const ReplacementSpan* a, const ReplacementSpan* b) { return a->start > b->start; });
+  std::reverse(order.begin(), order.end());
+  return order;
+}
+
+// Checks that no span reaches into the next and all lie on character
+// boundaries, then builds the text in one forward pass.
+Result<std::string> apply_replacements(std::string_view text, const std::vector<ReplacementSpan>& values,
+                                       const std::vector<ReplacementSpan>& comments) {
+  static const std::string mask_source = toml::Scalar::string(kMaskText).source();
+  std::vector<const ReplacementSpan*> order = text_order(values, comments);
+  std::size_t position = 0;
   std::size_t grown = 0;
-  for (const ReplacementSpan& span : spans) {
-    if (span.start > span.end || span.end > limit || !is_char_boundary(text, span.start) ||
-        !is_char_boundary(text, span.end)) {
+  for (const ReplacementSpan* span : order) {
+    if (span->start < position || span->start > span->end || span->end > text.size() ||
+        !is_char_boundary(text, span->start) || !is_char_boundary(text, span->end)) {
       return fail(std::string(kRedactFailedMessage));
     }
-    limit = span.start;
-    grown += span.text.size();
+    position = span->end;
+    grown += span->mask ? mask_source.size() : span->text.size();
   }
   std::string out;
   out.reserve(text.size() + grown);
-  std::size_t position = 0;
-  for (auto span = spans.rbegin(); span != spans.rend(); ++span) {
+  position = 0;
+  for (const ReplacementSpan* span : order) {
     out.append(text.substr(position, span->start - position));
-    out += span->text;
+    out += span->mask ? mask_source : span->text;
     position = span->end;
   }
   out.append(text.substr(position));
@@ -545,34 +648,9 @@ bool is_sensitive_key(std::string_view name) {
 }
 
 std::string redact_value_text(std::string_view text) {
-  if (!is_utf8(text)) return std::string(text);
-  // Cheap tests first: most texts hold no key, no bearer and no URL parts.
-  std::string masked(text);
-  if (masked.find("sk-") != std::string::npos) masked = api_key().replace_all(masked, kMaskText).value_or(masked);
-  if (contains_ignoring_ascii_case(masked, "bearer")) {
-    masked = bearer().replace_all(masked, kMaskedBearer).value_or(masked);
-  }
-  // Without "@" there is no password and without a sensitive query name
-  // nothing a URL rewrite would change.
-  if (!url_rewrite_may_change(masked)) return masked;
-
-  Result<url::Url> parsed = url::parse_url(masked);
-  if (!parsed) return masked;
-  bool changed = false;
-  if (!parsed->password.empty()) {
-    url::set_password(*parsed, kMaskedUrlPassword);
-    changed = true;
-  }
-  url::QueryPairs pairs = url::query_pairs(*parsed);
-  for (auto& [name, value] : pairs) {
-    if (is_sensitive_key(name)) {
-      value = std::string(kMaskText);
-      changed = true;
-    }
-  }
-  if (!changed) return masked;
-  if (!pairs.empty()) url::set_query_pairs(*parsed, pairs);
-  return parsed->href();
+  KeyVerdicts keys;
+  std::optional<std::string> masked = redact_value(text, keys);
+  return masked ? std::move(*masked) : std::string(text);
 }
 
 Result<std::string> redact_toml_text(std::string_view bytes) {
@@ -583,9 +661,9 @@ Result<std::string> redact_toml_text(std::string_view bytes) {
   KeyVerdicts keys;
   ValueCollector values(*document, keys);
   if (Status walked = values.walk(document->root(), false); !walked) return fail(walked.error());
-  std::vector<ReplacementSpan> spans = values.take();
-  collect_comment_replacements(bytes, keys, spans);
-  return apply_replacements(bytes, std::move(spans));
+  std::vector<ReplacementSpan> comments;
+  collect_comment_replacements(bytes, keys, comments);
+  return apply_replacements(bytes, values.take(), comments);
 }
 
 RedactedConfiguration read_redacted_config_for_report(const std::filesystem::path& path, std::string_view source) {

@@ -11,6 +11,7 @@ namespace lumivane {
 
 struct Regex::Code {
   pcre2_code* code = nullptr;
+  uint32_t groups = 0;  // capture groups
   bool ascii = false;
   ~Code() { pcre2_code_free(code); }
 };
@@ -45,20 +46,19 @@ std::size_t char_length_at(std::string_view text, std::size_t at) {
   return next - at;
 }
 
-Result<std::optional<RegexMatch>> run_match(const pcre2_code* code, pcre2_match_data* data, std::string_view subject,
-                                            std::size_t start, unsigned options) {
+// Fills `result` (its storage reused) and answers whether there was a match.
+Result<bool> run_match(const pcre2_code* code, uint32_t groups, pcre2_match_data* data, std::string_view subject,
+                       std::size_t start, unsigned options, RegexMatch& result) {
   int rc = pcre2_match(code, text_of(subject), subject.size(), start, options, data, nullptr);
   if (rc == PCRE2_ERROR_JIT_STACKLIMIT) {
     // Deep patterns on long texts: the interpreter keeps its stack on the heap.
     rc = pcre2_match(code, text_of(subject), subject.size(), start, options | PCRE2_NO_JIT, data, nullptr);
   }
-  if (rc == PCRE2_ERROR_NOMATCH) return std::optional<RegexMatch>();
+  if (rc == PCRE2_ERROR_NOMATCH) return false;
   if (rc < 0) return fail(pcre2_message(rc));
   PCRE2_SIZE* vector = pcre2_get_ovector_pointer(data);
   uint32_t pairs = pcre2_get_ovector_count(data);
-  uint32_t groups = 0;
-  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &groups);
-  RegexMatch result;
+  result.groups.clear();
   for (uint32_t i = 0; i < pairs && i <= groups; ++i) {
     if (vector[2 * i] == PCRE2_UNSET) {
       result.groups.emplace_back();
@@ -66,7 +66,7 @@ Result<std::optional<RegexMatch>> run_match(const pcre2_code* code, pcre2_match_
       result.groups.push_back(Span{vector[2 * i], vector[2 * i + 1]});
     }
   }
-  return std::optional<RegexMatch>(std::move(result));
+  return true;
 }
 
 }  // namespace
@@ -94,14 +94,11 @@ Result<Regex> Regex::compile_with(std::string_view pattern, bool ascii) {
   auto owned = std::make_shared<Code>();
   owned->code = code;
   owned->ascii = ascii;
+  pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &owned->groups);
   return Regex(std::move(owned));
 }
 
-std::size_t Regex::group_count() const {
-  uint32_t count = 0;
-  pcre2_pattern_info(code_->code, PCRE2_INFO_CAPTURECOUNT, &count);
-  return count;
-}
+std::size_t Regex::group_count() const { return code_->groups; }
 
 bool Regex::subject_fits(std::string_view subject) const {
   if (!code_->ascii) return true;  // PCRE2 checks UTF-8 itself
@@ -113,7 +110,11 @@ Result<std::optional<RegexMatch>> Regex::match_at(std::string_view subject, std:
   if (!subject_fits(subject)) return fail(std::string(kNotAsciiMessage));
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
-  return run_match(code_->code, match.data, subject, start, options);
+  RegexMatch result;
+  auto found = run_match(code_->code, code_->groups, match.data, subject, start, options, result);
+  if (!found) return fail(std::move(found.error()));
+  if (!*found) return std::optional<RegexMatch>();
+  return std::optional<RegexMatch>(std::move(result));
 }
 
 Result<std::optional<RegexMatch>> Regex::search(std::string_view subject, std::size_t start) const {
@@ -139,11 +140,18 @@ Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject) const 
 
 Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject, StartBound earliest) const {
   std::vector<RegexMatch> matches;
+  Status visited = for_each_match(subject, earliest, [&](const RegexMatch& match) { matches.push_back(match); });
+  if (!visited) return fail(std::move(visited.error()));
+  return matches;
+}
+
+Status Regex::visit_matches(std::string_view subject, StartBound earliest, Visitor visitor, void* target) const {
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
   // The subject is checked once, not again at every match.
   if (!subject_fits(subject)) return fail(std::string(kNotAsciiMessage));
   if (!code_->ascii && !is_utf8(subject)) return fail(pcre2_message(PCRE2_ERROR_UTF8_ERR1));
+  RegexMatch found;
   std::size_t start = 0;
   bool after_empty = false;
   while (start <= subject.size()) {
@@ -156,20 +164,20 @@ Result<std::vector<RegexMatch>> Regex::find_all(std::string_view subject, StartB
     }
     // After an empty match, first look for a non-empty one at the same place.
     unsigned options = PCRE2_NO_UTF_CHECK | (after_empty ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0);
-    auto found = run_match(code_->code, match.data, subject, start, options);
-    if (!found) return fail(std::move(found.error()));
-    if (!found->has_value()) {
+    auto matched = run_match(code_->code, code_->groups, match.data, subject, start, options, found);
+    if (!matched) return fail(std::move(matched.error()));
+    if (!*matched) {
       if (!after_empty || start >= subject.size()) break;
       start += char_length_at(subject, start);
       after_empty = false;
       continue;
     }
-    Span span = (*found)->span();
-    matches.push_back(std::move(**found));
+    Span span = found.span();
+    visitor(target, found);
     start = span.end;
     after_empty = span.begin == span.end;
   }
-  return matches;
+  return {};
 }
 
 Result<std::string> Regex::replace_all(std::string_view subject, std::string_view replacement) const {

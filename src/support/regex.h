@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "support/result.h"
@@ -60,6 +61,17 @@ class Regex {
   using StartBound = std::size_t (*)(std::string_view subject, std::size_t from);
   Result<std::vector<RegexMatch>> find_all(std::string_view subject, StartBound earliest) const;
 
+  // The matches of find_all one at a time, without a list: visit(match) for
+  // each, leftmost first. The match is valid during the call only. Stops at
+  // the first failure.
+  template <class Visit>
+  Status for_each_match(std::string_view subject, StartBound earliest, Visit&& visit) const {
+    using Target = std::remove_reference_t<Visit>;
+    return visit_matches(subject, earliest, [](void* target, const RegexMatch& match) {
+      (*static_cast<Target*>(target))(match);
+    }, const_cast<void*>(static_cast<const void*>(&visit)));
+  }
+
   // Replaces every match. In `replacement`, $1 / ${1} / ${name} insert a
   // group (empty when it took no part; a group the pattern lacks is an
   // error), $$ a dollar sign; anything else is literal.
@@ -72,6 +84,8 @@ class Regex {
   explicit Regex(std::shared_ptr<const Code> code) : code_(std::move(code)) {}
   static Result<Regex> compile_with(std::string_view pattern, bool ascii);
   bool subject_fits(std::string_view subject) const;
+  using Visitor = void (*)(void* target, const RegexMatch& match);
+  Status visit_matches(std::string_view subject, StartBound earliest, Visitor visitor, void* target) const;
   Result<std::optional<RegexMatch>> match_at(std::string_view subject, std::size_t start, unsigned options) const;
   std::shared_ptr<const Code> code_;
 };

@@ -85,6 +85,10 @@ TEST(RedactToml, MasksOnlySecretsAndKeepsEveryOtherByte) {
       {"args = [\"--secret=abc\", \"--mode=fast\", \"--token\", \"--token\", \"x\", 7]\n",
        "args = [\"--secret=" + M + "\", \"--mode=fast\", \"--token\", " + QM + ", " + QM + ", 7]\n"},
       {"args = [\"--token\", 42, \"after\"]\n", "args = [\"--token\", " + QM + ", \"after\"]\n"},
+      // Flags in every string form: literal, escaped, multi-line.
+      {"args = ['--token', 'abc', \"--api\\u002dkey\", \"v\", '''--secret=x''', \"\"\"--password\"\"\", 'w']\n",
+       "args = ['--token', " + QM + ", \"--api\\u002dkey\", " + QM + ", \"--secret=" + M + "\", \"\"\"--password\"\"\", " +
+           QM + "]\n"},
       {"base_url = \"https://u:p@relay.example/v1\"\n", "base_url = \"https://u:REDACTED@relay.example/v1\"\n"},
       {"url = 'https://relay.example/v1?api_key=abc&m=1'\n",
        "url = \"https://relay.example/v1?api_key=" + kEncodedMask + "&m=1\"\n"},

@@ -45,6 +45,15 @@ TEST(Regex, FindAllGivesNonOverlappingSpansAndGroups) {
   EXPECT_EQ(matches[1].group(subject, 1), "k2");
   EXPECT_EQ(matches[1].group(subject, 2), std::nullopt);
   EXPECT_EQ(matches[2].span(), (Span{12, 17}));
+  // One at a time: each match's groups are its own, not left from the one before.
+  std::vector<std::optional<std::string_view>> values;
+  ASSERT_TRUE(compile(R"((\w+)=(\w+)?)").for_each_match(subject, nullptr, [&](const RegexMatch& match) {
+    values.push_back(match.group(subject, 2));
+  }));
+  EXPECT_EQ(values, (std::vector<std::optional<std::string_view>>{"v1", std::nullopt, "v3"}));
+  int visits = 0;
+  EXPECT_FALSE(compile("a").for_each_match("a\xff", nullptr, [&](const RegexMatch&) { ++visits; }).has_value());
+  EXPECT_EQ(visits, 0);
 
   auto later = compile("k").search(subject, 1).value();
   ASSERT_TRUE(later.has_value());
