@@ -210,14 +210,14 @@ Result<std::string> plan_codex_config(CodexState& codex, const Connection& conne
   if (speed) {
     if (auto set = apply_speed_setting(*doc, *speed); !set) return fail(set.error());
   }
-  std::optional<std::string> text = render_toml_document(*doc);
   if (auto check = doc->reread(); !check) return fail(check.error());
-  if (auto size = check_generated_size(*text); !size) return fail(size.error());
+  std::string text = doc->take_text();
+  if (auto size = check_generated_size(text); !size) return fail(size.error());
 
   const std::string id = format_plan_id(new_uuid_v4());
   codex.plans.clear();
   store_pending_plan(codex, id,
-                     ConfigPlan{*path, std::move(*before), std::move(*text), options.now(),
+                     ConfigPlan{*path, std::move(*before), std::move(text), options.now(),
                                 template_identity(template_value), std::nullopt, std::nullopt});
   return id;
 }

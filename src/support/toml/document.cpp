@@ -22,6 +22,12 @@ Result<Document> Document::parse(std::string_view bytes) {
   return parse_text(std::move(text), {});
 }
 
+std::string Document::take_text() {
+  std::string text = std::move(text_);
+  *this = Document();
+  return text;
+}
+
 Status Document::reread() {
   if (reindex()) return {};
   *this = Document();

@@ -189,6 +189,8 @@ class Document {
 
   // The document's text. Equal to the parsed bytes until the first edit.
   const std::string& render() const { return text_; }
+  // The text moved out, without a copy; the document becomes the empty one.
+  std::string take_text();
 
   Item root() const { return Item(this, 0); }
   Item find(const Path& path) const { return root().find(path); }

@@ -383,6 +383,9 @@ class Editor {
     }
     detail::Index& ix = doc_.index_;
     detail::Node& n = ix.nodes[id];
+    // The same token again (a preview repeated with what is already set)
+    // changes no byte and no kind.
+    if (std::string_view(text_).substr(n.begin, n.end - n.begin) == source) return true;
     uint32_t old_end = n.end;
     int64_t delta = static_cast<int64_t>(source.size()) - (n.end - n.begin);
     if (static_cast<int64_t>(doc_.text_.size()) + delta >= kNone) return false;

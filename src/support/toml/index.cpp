@@ -50,11 +50,14 @@ constexpr uint32_t kHashThreshold = 8;
 void grow(Index& index, size_t wanted) {
   size_t size = 64;
   while (size < wanted * 2) size *= 2;
-  std::vector<uint64_t> old = std::move(index.slots);
+  // The two buffers trade places, so growing again, or a re-read of the
+  // text, reuses storage already paid for.
+  index.old_slots.swap(index.slots);
   index.slots.assign(size, kEmpty);
-  for (uint64_t slot : old) {
+  for (uint64_t slot : index.old_slots) {
     if (slot != kEmpty) place(index.slots, static_cast<uint32_t>(slot >> 32), static_cast<uint32_t>(slot));
   }
+  index.old_slots.clear();
 }
 
 void add_to_map(Index& index, std::string_view text, uint32_t id) {

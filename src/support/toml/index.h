@@ -90,6 +90,8 @@ struct Index {
   // half of a slot, the child in the low half (kNone when empty).
   std::vector<uint64_t> slots;
   uint32_t slot_count = 0;
+  std::vector<uint64_t> old_slots;  // empty; storage for the next growth of the map
+
 };
 
 }  // namespace lumivane::toml::detail
