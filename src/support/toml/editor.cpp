@@ -582,6 +582,7 @@ class Editor {
     detail::Node& n = ix.nodes[added];
     n.owner = id;
     n.statement = static_cast<uint32_t>(ix.members.size());
+    n.in_member = true;
     n.begin = static_cast<uint32_t>(member_begin + entry.size() - value.size());
     n.end = static_cast<uint32_t>(n.begin + value.size());
     ix.members.push_back({member_begin, n.end, added, id});

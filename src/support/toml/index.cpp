@@ -92,10 +92,10 @@ uint32_t find_child(const Index& index, std::string_view text, uint32_t parent, 
 
 uint32_t add_node(Index& index, std::string_view text, uint32_t parent, Kind kind, Form form,
                   bool has_key, uint32_t key_offset, uint32_t key_length, bool key_in_arena) {
-  uint16_t depth = 0;
+  uint8_t depth = 0;
   if (parent != kNone) {
-    depth = static_cast<uint16_t>(index.nodes[parent].depth + 1);
-    if (depth > kMaxDepth) return kNone;
+    if (index.nodes[parent].depth + 1u > kMaxDepth) return kNone;
+    depth = static_cast<uint8_t>(index.nodes[parent].depth + 1);
   }
   uint32_t id = static_cast<uint32_t>(index.nodes.size());
   Node& n = index.nodes.emplace_back();

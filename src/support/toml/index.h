@@ -54,11 +54,15 @@ struct Node {
   uint32_t statement = kNone;  // index into lines (section owner) or members (inline owner)
   Kind kind = Kind::Table;
   Form form = Form::Value;
-  bool key_in_arena = false;
-  bool has_key = false;
-  bool hashed = false;  // children are in the key map (large tables only)
-  uint16_t depth = 0;
+  uint8_t depth = 0;  // at most kMaxDepth
+  // One byte of flags keeps a node at 48 bytes: every shift of offsets
+  // after an edit walks all nodes.
+  bool key_in_arena : 1 = false;
+  bool has_key : 1 = false;
+  bool hashed : 1 = false;  // children are in the key map (large tables only)
+  bool in_member : 1 = false;  // statement numbers a member (the owner is an inline table)
 };
+static_assert(sizeof(Node) == 48);
 
 enum class LineType : uint8_t { KeyValue, Header, ArrayHeader };
 

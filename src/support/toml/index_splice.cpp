@@ -6,12 +6,6 @@
 namespace lumivane::toml::detail {
 namespace {
 
-// Statements number lines for section-held values and tables, members for
-// values held by an inline table.
-bool numbers_a_member(const Index& index, const Node& n) {
-  return n.owner != kNone && index.nodes[n.owner].kind == Kind::InlineTable;
-}
-
 // Where [begin, end) stands to the cuts: outside all, inside one, or around
 // those it meets; false when it only partly overlaps one.
 bool placed(const std::vector<Cut>& cuts, uint32_t begin, uint32_t end, bool* inside) {
@@ -95,7 +89,7 @@ void shift_for_insert(Index& index, uint32_t pos, uint32_t length, size_t first_
     shift_begin(n.begin);
     shift_end(n.end);
     if (n.has_key && !n.key_in_arena) shift_begin(n.key_offset);
-    if (new_lines > 0 && n.statement != kNone && n.statement >= first_line && !numbers_a_member(index, n)) {
+    if (new_lines > 0 && n.statement != kNone && n.statement >= first_line && !n.in_member) {
       n.statement += new_lines;
     }
   }
@@ -157,7 +151,7 @@ bool apply_cuts(Index& index, std::string& text, const std::vector<Cut>& cuts) {
     shift(n.end);
     if (n.has_key && !n.key_in_arena) shift(n.key_offset);
     if (n.statement == kNone) continue;
-    const std::vector<uint32_t>& numbers = numbers_a_member(index, n) ? member_numbers : line_numbers;
+    const std::vector<uint32_t>& numbers = n.in_member ? member_numbers : line_numbers;
     if (!numbers.empty()) n.statement = n.statement < numbers.size() ? numbers[n.statement] : kNone;
   }
   for (Line& l : index.lines) {

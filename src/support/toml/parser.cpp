@@ -402,6 +402,7 @@ class Parser {
           Node& member = ix_.nodes[node];
           member.owner = f.node;
           member.statement = static_cast<uint32_t>(ix_.members.size());
+          member.in_member = true;
           ix_.members.push_back({f.member_begin, static_cast<uint32_t>(pos), node, f.node});
           pos = skip_blanks(pos);
           if (at(pos) == ',') {
