@@ -30,18 +30,49 @@ bool placed(const std::vector<Cut>& cuts, uint32_t begin, uint32_t end, bool* in
   return true;
 }
 
-// Old positions of kept entries -> new positions; kNone for dropped ones.
+// Appends to `inside` the positions in [first, last) of the entries that lie
+// inside a cut; false when one only partly overlaps a cut.
 template <class T>
-std::vector<uint32_t> drop_inside(std::vector<T>& entries, const std::vector<bool>& dropped) {
-  std::vector<uint32_t> renumber(entries.size(), kNone);
-  uint32_t next = 0;
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (dropped[i]) continue;
-    renumber[i] = next;
-    entries[next++] = entries[i];
+bool find_inside(const std::vector<T>& entries, size_t first, size_t last, const std::vector<Cut>& cuts,
+                 std::vector<uint32_t>& inside) {
+  for (size_t i = first; i < last; ++i) {
+    bool in = false;
+    if (!placed(cuts, entries[i].begin, entries[i].end, &in)) return false;
+    if (in) inside.push_back(static_cast<uint32_t>(i));
   }
-  entries.resize(next);
-  return renumber;
+  return true;
+}
+
+// Removes the entries at the ascending positions `gone`, keeping the order.
+template <class T>
+void erase_at(std::vector<T>& entries, const std::vector<uint32_t>& gone) {
+  if (gone.empty()) return;
+  size_t out = gone[0];
+  size_t g = 0;
+  for (size_t i = gone[0]; i < entries.size(); ++i) {
+    if (g < gone.size() && gone[g] == i) {
+      ++g;
+      continue;
+    }
+    entries[out++] = entries[i];
+  }
+  entries.resize(out);
+}
+
+// A statement's number once the entries at `gone` (ascending, not empty)
+// are erased from `count`; kNone for an erased one.
+uint32_t renumbered(uint32_t number, size_t count, const std::vector<uint32_t>& gone) {
+  if (number >= count) return kNone;
+  auto at = std::lower_bound(gone.begin(), gone.end(), number);
+  if (at != gone.end() && *at == number) return kNone;
+  return number - static_cast<uint32_t>(at - gone.begin());
+}
+
+// The first line that ends after `pos`: lines are in text order and do not
+// overlap, so none before it holds an offset at or after `pos`.
+size_t first_line_ending_after(const std::vector<Line>& lines, uint32_t pos) {
+  auto first = std::partition_point(lines.begin(), lines.end(), [pos](const Line& l) { return l.end <= pos; });
+  return static_cast<size_t>(first - lines.begin());
 }
 
 // The cuts made in the text's own storage where they do not grow it.
@@ -93,7 +124,8 @@ void shift_for_insert(Index& index, uint32_t pos, uint32_t length, size_t first_
       n.statement += new_lines;
     }
   }
-  for (Line& l : index.lines) {
+  for (size_t i = first_line_ending_after(index.lines, pos); i < index.lines.size(); ++i) {
+    Line& l = index.lines[i];
     shift_begin(l.begin);
     shift_begin(l.key_begin);
     shift_end(l.end);
@@ -106,21 +138,17 @@ void shift_for_insert(Index& index, uint32_t pos, uint32_t length, size_t first_
 
 bool apply_cuts(Index& index, std::string& text, const std::vector<Cut>& cuts) {
   if (cuts.empty()) return true;
-  std::vector<bool> lines_dropped(index.lines.size());
-  std::vector<bool> members_dropped(index.members.size());
-  bool any_line = false;
-  bool any_member = false;
-  for (size_t i = 0; i < index.lines.size(); ++i) {
-    bool inside = false;
-    if (!placed(cuts, index.lines[i].begin, index.lines[i].end, &inside)) return false;
-    lines_dropped[i] = inside;
-    any_line = any_line || inside;
-  }
-  for (size_t i = 0; i < index.members.size(); ++i) {
-    bool inside = false;
-    if (!placed(cuts, index.members[i].begin, index.members[i].end, &inside)) return false;
-    members_dropped[i] = inside;
-    any_member = any_member || inside;
+  // Only the lines from the first that reaches the cuts to the last that
+  // starts before their end can meet them; inline-table members are few and
+  // not in text order (a nested table's members come first).
+  const size_t first_line = first_line_ending_after(index.lines, cuts.front().begin);
+  size_t last_line = first_line;
+  while (last_line < index.lines.size() && index.lines[last_line].begin < cuts.back().end) ++last_line;
+  std::vector<uint32_t> lines_gone;
+  std::vector<uint32_t> members_gone;
+  if (!find_inside(index.lines, first_line, last_line, cuts, lines_gone) ||
+      !find_inside(index.members, 0, index.members.size(), cuts, members_gone)) {
+    return false;
   }
 
   // delta[k]: the change of every offset at or after the end of cut k-1.
@@ -141,20 +169,25 @@ bool apply_cuts(Index& index, std::string& text, const std::vector<Cut>& cuts) {
                       : static_cast<size_t>(std::upper_bound(ends.begin(), ends.end(), offset) - ends.begin());
     offset = static_cast<uint32_t>(offset + delta[k]);
   };
-  std::vector<uint32_t> line_numbers;
-  std::vector<uint32_t> member_numbers;
-  if (any_line) line_numbers = drop_inside(index.lines, lines_dropped);
-  if (any_member) member_numbers = drop_inside(index.members, members_dropped);
+  const size_t line_count = index.lines.size();
+  const size_t member_count = index.members.size();
+  erase_at(index.lines, lines_gone);
+  erase_at(index.members, members_gone);
   for (size_t i = 1; i < index.nodes.size(); ++i) {
     Node& n = index.nodes[i];
     shift(n.begin);
     shift(n.end);
     if (n.has_key && !n.key_in_arena) shift(n.key_offset);
     if (n.statement == kNone) continue;
-    const std::vector<uint32_t>& numbers = n.in_member ? member_numbers : line_numbers;
-    if (!numbers.empty()) n.statement = n.statement < numbers.size() ? numbers[n.statement] : kNone;
+    if (n.in_member) {
+      if (!members_gone.empty()) n.statement = renumbered(n.statement, member_count, members_gone);
+    } else if (!lines_gone.empty()) {
+      n.statement = renumbered(n.statement, line_count, lines_gone);
+    }
   }
-  for (Line& l : index.lines) {
+  // Lines before first_line end before every cut and keep their offsets.
+  for (size_t i = first_line; i < index.lines.size(); ++i) {
+    Line& l = index.lines[i];
     shift(l.begin);
     shift(l.key_begin);
     shift(l.end);
