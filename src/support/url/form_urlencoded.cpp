@@ -6,6 +6,7 @@ namespace lumivane::url {
 namespace {
 
 std::string decode_component(std::string_view text) {
+  if (text.find_first_of("+%") == std::string_view::npos) return utf8_decode_lossy(text);
   std::string plus_as_space(text);
   for (char& c : plus_as_space) {
     if (c == '+') c = ' ';
@@ -15,8 +16,9 @@ std::string decode_component(std::string_view text) {
 
 void append_component(std::string& out, std::string_view text) {
   // The encoder sees well-formed text only, as a browser's strings are.
-  const std::string decoded = utf8_decode_lossy(text);
-  std::string_view rest = decoded;
+  std::string decoded;
+  std::string_view rest = text;
+  if (!is_valid_utf8(text)) rest = decoded = utf8_decode_lossy(text);
   while (true) {
     std::size_t space = rest.find(' ');
     append_percent_encoded(out, rest.substr(0, space), PercentEncodeSet::kFormUrlencoded);

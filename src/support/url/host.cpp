@@ -73,12 +73,11 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 }
 
 bool ends_in_a_number(std::string_view input) {
-  auto parts = split(input, '.');
-  if (parts.back().empty()) {
-    if (parts.size() == 1) return false;
-    parts.pop_back();
-  }
-  std::string_view last = parts.back();
+  // The last label, or the one before a final empty label.
+  if (input.empty()) return false;
+  if (input.back() == '.') input.remove_suffix(1);
+  std::size_t dot = input.rfind('.');
+  std::string_view last = dot == std::string_view::npos ? input : input.substr(dot + 1);
   if (all_ascii_digits(last)) return true;
   return parse_ipv4_number(last).has_value();
 }
@@ -249,28 +248,27 @@ bool is_ascii(std::string_view text) {
 // Length of a label separator at `i`: "." or one of the three dots that IDNA
 // maps to it (U+3002, U+FF0E, U+FF61); 0 when there is none.
 std::size_t separator_at(std::string_view s, std::size_t i) {
-  if (s[i] == '.') return 1;
+  if (static_cast<unsigned char>(s[i]) < 0x80) return s[i] == '.' ? 1 : 0;
   std::string_view rest = s.substr(i);
   if (rest.starts_with("\xE3\x80\x82") || rest.starts_with("\xEF\xBC\x8E") || rest.starts_with("\xEF\xBD\xA1")) return 3;
   return 0;
 }
 
-// One label through libidn2. Labels go one at a time so that ASCII labels
-// and the whole name are not held to DNS lengths, which the URL Standard
-// does not check.
-Result<std::string> label_to_ascii(std::string_view label) {
+// One label through libidn2, appended to `ascii`; false when it has no
+// ASCII form. Labels go one at a time so that ASCII labels and the whole
+// name are not held to DNS lengths, which the URL Standard does not check.
+bool append_label_ascii(std::string& ascii, std::string_view label) {
   if (is_ascii(label) && !is_xn_label(label)) {
-    std::string out;
-    out.reserve(label.size());
-    for (char c : label) out += ascii_lower(c);
-    return out;
+    for (char c : label) ascii += ascii_lower(c);
+    return true;
   }
   std::string input(label);
   char* out = nullptr;
   int rc = idn2_to_ascii_8z(input.c_str(), &out, IDN2_NONTRANSITIONAL);
   std::unique_ptr<char, decltype(&std::free)> owned(out, &std::free);
-  if (rc != IDN2_OK || out == nullptr) return fail(kInvalidHost);
-  return std::string(out);
+  if (rc != IDN2_OK || out == nullptr) return false;
+  ascii += out;
+  return true;
 }
 
 }  // namespace
@@ -288,9 +286,7 @@ Result<std::string> domain_to_ascii(std::string_view domain) {
   for (std::size_t i = 0;; ++i) {
     std::size_t sep = i < domain.size() ? separator_at(domain, i) : 0;
     if (i < domain.size() && sep == 0) continue;
-    auto label = label_to_ascii(domain.substr(start, i - start));
-    if (!label) return label;
-    ascii += *label;
+    if (!append_label_ascii(ascii, domain.substr(start, i - start))) return fail(kInvalidHost);
     if (i >= domain.size()) break;
     ascii += '.';
     i += sep - 1;

@@ -99,11 +99,23 @@ class Parser {
     return next <= input_.size() ? std::string_view(input_).substr(next) : std::string_view();
   }
   bool special() const { return url_.is_special(); }
-  bool special_slash(int c) const { return c == '/' || (c == '\\' && special()); }
-  void append_encoded(std::string& out, int c, PercentEncodeSet set) {
-    char ch = static_cast<char>(c);
-    append_percent_encoded(out, std::string_view(&ch, 1), set);
+  // Where the run of bytes that the current state takes one by one ends,
+  // the byte at pointer_ (already taken) included: the next byte that
+  // `stops` at, or the end of the input.
+  template <class Stop>
+  std::size_t run_end(Stop&& stops) const {
+    std::size_t end = static_cast<std::size_t>(pointer_) + 1;
+    while (end < input_.size() && !stops(static_cast<unsigned char>(input_[end]))) ++end;
+    return end;
   }
+  // Takes the bytes up to `end` as one run; the loop moves on from `end`.
+  std::string_view take_run(std::size_t end) {
+    std::string_view run = std::string_view(input_).substr(static_cast<std::size_t>(pointer_),
+                                                           end - static_cast<std::size_t>(pointer_));
+    pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+    return run;
+  }
+  bool special_slash(int c) const { return c == '/' || (c == '\\' && special()); }
 
   Status dispatch(int c) {
     switch (state_) {
@@ -139,7 +151,11 @@ class Parser {
 
   Status scheme(int c) {
     if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-      buffer_ += lower(c);
+      for (char b : take_run(run_end([](unsigned char b) {
+             return !(is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.');
+           }))) {
+        buffer_ += lower(static_cast<unsigned char>(b));
+      }
       return {};
     }
     if (c != ':') return fail(kInvalidUrl);
@@ -192,14 +208,15 @@ class Parser {
     if (c == '@') {
       if (at_sign_seen_) buffer_.insert(0, "%40");
       at_sign_seen_ = true;
-      for (char b : buffer_) {
-        if (b == ':' && !password_token_seen_) {
-          password_token_seen_ = true;
-          continue;
-        }
-        append_encoded(password_token_seen_ ? url_.password : url_.username, static_cast<unsigned char>(b),
-                       PercentEncodeSet::kUserinfo);
+      // The first ":" of all the credentials ends the username.
+      std::string_view credentials = buffer_;
+      if (!password_token_seen_) {
+        std::size_t colon = credentials.find(':');
+        append_percent_encoded(url_.username, credentials.substr(0, colon), PercentEncodeSet::kUserinfo);
+        credentials = colon == std::string_view::npos ? std::string_view() : credentials.substr(colon + 1);
+        password_token_seen_ = colon != std::string_view::npos;
       }
+      append_percent_encoded(url_.password, credentials, PercentEncodeSet::kUserinfo);
       buffer_.clear();
       return {};
     }
@@ -210,7 +227,10 @@ class Parser {
       state_ = State::kHost;
       return {};
     }
-    buffer_ += static_cast<char>(c);
+    const bool is_special = special();
+    buffer_ += take_run(run_end([is_special](unsigned char b) {
+      return b == '@' || b == '/' || b == '?' || b == '#' || (b == '\\' && is_special);
+    }));
     return {};
   }
 
@@ -236,7 +256,14 @@ class Parser {
     }
     if (c == '[') inside_brackets_ = true;
     if (c == ']') inside_brackets_ = false;
-    buffer_ += static_cast<char>(c);
+    if (c == '[' || c == ']') {
+      buffer_ += static_cast<char>(c);
+      return {};
+    }
+    const bool is_special = special();
+    buffer_ += take_run(run_end([is_special](unsigned char b) {
+      return b == ':' || b == '[' || b == ']' || b == '/' || b == '?' || b == '#' || (b == '\\' && is_special);
+    }));
     return {};
   }
 
@@ -353,7 +380,12 @@ class Parser {
       }
       return {};
     }
-    append_encoded(buffer_, c, PercentEncodeSet::kPath);
+    const bool is_special = special();
+    const bool ends_at_query = !override_;
+    append_percent_encoded(buffer_, take_run(run_end([is_special, ends_at_query](unsigned char b) {
+                             return b == '/' || (b == '\\' && is_special) || (ends_at_query && (b == '?' || b == '#'));
+                           })),
+                           PercentEncodeSet::kPath);
     return {};
   }
 
@@ -365,7 +397,8 @@ class Parser {
       url_.fragment = std::string();
       state_ = State::kFragment;
     } else if (c != kEof) {
-      append_encoded(url_.path[0], c, PercentEncodeSet::kC0Control);
+      append_percent_encoded(url_.path[0], take_run(run_end([](unsigned char b) { return b == '?' || b == '#'; })),
+                             PercentEncodeSet::kC0Control);
     }
     return {};
   }
@@ -382,12 +415,15 @@ class Parser {
       }
       return {};
     }
-    buffer_ += static_cast<char>(c);
+    const bool ends_at_fragment = !override_;
+    buffer_ += take_run(run_end([ends_at_fragment](unsigned char b) { return ends_at_fragment && b == '#'; }));
     return {};
   }
 
   Status fragment(int c) {
-    if (c != kEof) append_encoded(*url_.fragment, c, PercentEncodeSet::kFragment);
+    if (c != kEof) {
+      append_percent_encoded(*url_.fragment, take_run(input_.size()), PercentEncodeSet::kFragment);
+    }
     return {};
   }
 
@@ -450,22 +486,50 @@ std::string Url::hash() const {
 }
 
 std::string Url::href() const {
-  std::string out = scheme + ":";
+  std::size_t size = scheme.size() + username.size() + password.size() + 16;
+  if (host) size += host->size();
+  for (const auto& segment : path) size += segment.size() + 1;
+  if (query) size += query->size() + 1;
+  if (fragment) size += fragment->size() + 1;
+  std::string out;
+  out.reserve(size);
+  out += scheme;
+  out += ':';
   if (host) {
     out += "//";
     if (has_credentials()) {
       out += username;
-      if (!password.empty()) out += ":" + password;
+      if (!password.empty()) {
+        out += ':';
+        out += password;
+      }
       out += '@';
     }
-    out += host_port();
+    out += *host;
+    if (port) {
+      out += ':';
+      out += std::to_string(*port);
+    }
   } else if (!opaque_path && path.size() > 1 && path[0].empty()) {
     // Keeps "//" at the start of a host-less path from reading as a host.
     out += "/.";
   }
-  out += pathname();
-  if (query) out += "?" + *query;
-  if (fragment) out += "#" + *fragment;
+  if (opaque_path) {
+    if (!path.empty()) out += path[0];
+  } else {
+    for (const auto& segment : path) {
+      out += '/';
+      out += segment;
+    }
+  }
+  if (query) {
+    out += '?';
+    out += *query;
+  }
+  if (fragment) {
+    out += '#';
+    out += *fragment;
+  }
   return out;
 }
 
