@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -187,21 +188,27 @@ bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) 
 // (the exempt names too). Other characters can lower-case to ASCII letters
 // (the Kelvin sign to "k"), so a name with any goes the whole way.
 bool may_be_sensitive(std::string_view name) {
+  // Bytes that can begin one of the words, and those of other characters.
+  static constexpr auto kStarts = [] {
+    std::array<bool, 256> table = byte_table("kKtTsSpPaAcC");
+    for (std::size_t b = 0x80; b < table.size(); ++b) table[b] = true;
+    return table;
+  }();
   for (std::size_t i = 0; i < name.size(); ++i) {
+    auto c = static_cast<unsigned char>(name[i]);
+    if (!kStarts[c]) continue;
+    if (c >= 0x80) return true;
     std::string_view word;
-    switch (ascii_lower(name[i])) {
+    switch (c | 0x20) {
       case 'k': word = "key"; break;
       case 't': word = "token"; break;
       case 's': word = "secret"; break;
       case 'p': word = "passw"; break;
       case 'a': word = "authorization"; break;
-      case 'c': word = "credential"; break;
-      default:
-        if (static_cast<unsigned char>(name[i]) >= 0x80) return true;
-        continue;
+      default: word = "credential"; break;
     }
     std::string_view here = name.substr(i, word.size());
-    if (here.size() == word.size() && std::equal(here.begin(), here.end(), word.begin(),
+    if (here.size() == word.size() && std::equal(here.begin() + 1, here.end(), word.begin() + 1,
                                                  [](char a, char b) { return ascii_lower(a) == b; })) {
       return true;
     }
@@ -305,21 +312,48 @@ bool may_hold_secret(std::string_view text) {
   return false;
 }
 
+// Which of the three things may_hold_secret looks for a text holds.
+struct SecretMarks {
+  bool key_prefix = false;  // "sk-"
+  bool bearer = false;      // "bearer" in any ASCII case
+  bool url = false;         // "@" or "?"
+};
+
+SecretMarks secret_marks(std::string_view text) {
+  static constexpr auto kFirstBytes = byte_table("@?sbB");
+  SecretMarks marks;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;
+    if (c == '@' || c == '?') {
+      marks.url = true;
+    } else if (c == 's') {
+      marks.key_prefix = marks.key_prefix || text.substr(i, 3) == "sk-";
+    } else {
+      marks.bearer = marks.bearer || contains_ignoring_ascii_case(text.substr(i, 6), "bearer");
+    }
+  }
+  return marks;
+}
+
 // What redact_value_text makes of `text`, or nullopt when that is `text`
-// itself. Copies only what it changes.
+// itself. Copies only what it changes. The masks put in hold no ASCII
+// letter, "@" or "?", so a step that finds nothing in `text` finds nothing
+// after the steps before it either.
 std::optional<std::string> redact_value(std::string_view text, KeyVerdicts& keys) {
-  if (!may_hold_secret(text) || !is_utf8(text)) return std::nullopt;
+  SecretMarks marks = secret_marks(text);
+  if ((!marks.key_prefix && !marks.bearer && !marks.url) || !is_utf8(text)) return std::nullopt;
   std::optional<std::string> masked;
   auto current = [&]() -> std::string_view { return masked ? std::string_view(*masked) : text; };
-  if (text.find("sk-") != std::string_view::npos) {
+  if (marks.key_prefix) {
     if (Result<std::string> replaced = api_key().replace_all(text, kMaskText)) masked = std::move(*replaced);
   }
-  if (contains_ignoring_ascii_case(current(), "bearer")) {
+  if (marks.bearer && contains_ignoring_ascii_case(current(), "bearer")) {
     if (Result<std::string> replaced = bearer().replace_all(current(), kMaskedBearer)) masked = std::move(*replaced);
   }
   // Without "@" there is no password and without a sensitive query name
   // nothing a URL rewrite would change.
-  if (url_rewrite_may_change(current(), keys)) {
+  if (marks.url && url_rewrite_may_change(current(), keys)) {
     if (Result<url::Url> parsed = url::parse_url(current())) {
       bool changed = false;
       if (!parsed->password.empty()) {
@@ -392,52 +426,58 @@ class ValueCollector {
 
  private:
   Status walk_table(const toml::Item& table, bool forced) {
-    for (const auto& [key, child] : table.entries()) {
+    Status result;
+    table.for_each_entry([&](std::string_view key, const toml::Item& child) {
       path_.emplace_back(key);
       bool child_forced = forced || (keys_.sensitive(key) && !is_exempt_header(child));
-      Status walked = walk(child, child_forced);
+      result = walk(child, child_forced);
       path_.pop_back();
-      if (!walked) return walked;
-    }
-    return {};
+      return result.has_value();
+    });
+    return result;
   }
 
   // Arguments: "--token", "abc" hides "abc"; "--token=abc" hides the value.
   Status walk_list(const toml::Item& list, bool forced) {
     bool carry = false;
-    for (const auto& [unused, element] : list.entries()) {
-      if (forced) {
-        if (Status walked = walk(element, true); !walked) return walked;
-        continue;
-      }
-      // Only a text that can start with "-" is read: others are no flag.
-      std::string_view source = element.source();
-      std::string storage;
-      std::optional<std::string_view> text;
-      if (element.type() == toml::ValueType::String &&
-          (has_escape(source) || source.find('-') != std::string_view::npos)) {
-        text = string_text(element, storage);
-      }
-      if (!text || text->empty() || text->front() != '-') {
-        if (Status walked = walk(element, carry); !walked) return walked;
-        carry = false;
-        continue;
-      }
-      std::size_t equals = text->find('=');
-      bool own = equals == std::string_view::npos && keys_.sensitive(without_leading_hyphens(*text));
-      std::optional<std::string> masked;
-      if (carry) {
-        masked = std::string(kMaskText);
-      } else if (equals != std::string_view::npos && keys_.sensitive(without_leading_hyphens(text->substr(0, equals)))) {
-        masked = std::string(text->substr(0, equals)) + "=" + std::string(kMaskText);
-      } else {
-        masked = redact_value(*text, keys_);
-      }
-      if (masked && *masked != *text) {
-        if (Status replaced = replace(element, *masked); !replaced) return replaced;
-      }
-      carry = own;
+    Status result;
+    list.for_each_entry([&](std::string_view, const toml::Item& element) {
+      result = forced ? walk(element, true) : walk_argument(element, carry);
+      return result.has_value();
+    });
+    return result;
+  }
+
+  // An element of a list that is not masked whole; `carry` tells that the
+  // element before was a sensitive flag, and is set for the next.
+  Status walk_argument(const toml::Item& element, bool& carry) {
+    // Only a text that can start with "-" is read: others are no flag.
+    std::string_view source = element.source();
+    std::string storage;
+    std::optional<std::string_view> text;
+    if (element.type() == toml::ValueType::String &&
+        (has_escape(source) || source.find('-') != std::string_view::npos)) {
+      text = string_text(element, storage);
     }
+    if (!text || text->empty() || text->front() != '-') {
+      Status walked = walk(element, carry);
+      carry = false;
+      return walked;
+    }
+    std::size_t equals = text->find('=');
+    bool own = equals == std::string_view::npos && keys_.sensitive(without_leading_hyphens(*text));
+    std::optional<std::string> masked;
+    if (carry) {
+      masked = std::string(kMaskText);
+    } else if (equals != std::string_view::npos && keys_.sensitive(without_leading_hyphens(text->substr(0, equals)))) {
+      masked = std::string(text->substr(0, equals)) + "=" + std::string(kMaskText);
+    } else {
+      masked = redact_value(*text, keys_);
+    }
+    if (masked && *masked != *text) {
+      if (Status replaced = replace(element, *masked); !replaced) return replaced;
+    }
+    carry = own;
     return {};
   }
 
@@ -523,6 +563,35 @@ std::optional<std::string> mask_comment(std::string_view comment, KeyVerdicts& k
   return paired ? std::move(paired) : std::move(masked);
 }
 
+// The first quote or "#" at or after `from`, or the end of the text. Eight
+// bytes are tested at once: a word without any of the three is skipped.
+std::size_t find_quote_or_hash(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  auto has_byte = [](std::uint64_t word, unsigned char byte) {
+    std::uint64_t x = word ^ (kOnes * byte);
+    return ((x - kOnes) & ~x & kHighs) != 0;
+  };
+  std::size_t i = from;
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (has_byte(word, '"') || has_byte(word, '\'') || has_byte(word, '#')) break;
+    i += 8;
+  }
+  static constexpr auto kMarks = byte_table("\"'#");
+  while (i < text.size() && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
+// The first line break ("\n" or "\r") at or after `from`, or the end.
+std::size_t line_end(std::string_view text, std::size_t from) {
+  std::size_t end = text.find('\n', from);
+  if (end == std::string_view::npos) end = text.size();
+  std::size_t carriage_return = text.substr(0, end).find('\r', from);
+  return carriage_return == std::string_view::npos ? end : carriage_return;
+}
+
 // Finds the comments with a byte scan that skips strings, and collects those
 // whose masked form differs.
 void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std::vector<ReplacementSpan>& spans) {
@@ -530,8 +599,7 @@ void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std:
   std::size_t i = 0;
   while (i < size) {
     // Only quotes and "#" matter here.
-    static constexpr auto kMarks = byte_table("\"'#");
-    while (i < size && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
+    i = find_quote_or_hash(text, i);
     if (i >= size) break;
     char c = text[i];
     if (c == '"' || c == '\'') {
@@ -558,8 +626,7 @@ void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std:
         }
       }
     } else if (c == '#') {
-      std::size_t end = i;
-      while (end < size && text[end] != '\n' && text[end] != '\r') ++end;
+      std::size_t end = line_end(text, i);
       std::string_view comment = text.substr(i, end - i);
       std::optional<std::string> masked = mask_comment(comment, keys);
       if (masked && *masked != comment) spans.push_back({i, end, std::move(*masked), false});

@@ -35,6 +35,41 @@ TEST(RedactKey, NamesThatNameASecret) {
   }
 }
 
+// The quick rejection of names that hold none of the pattern's words never
+// turns away a name the pattern takes.
+TEST(RedactKey, QuickRejectionAgreesWithThePattern) {
+  const Regex pattern =
+      Regex::compile("(?:^|[_-])(?:key|token|secret|password|passwd|authorization|credential)s?(?:$|[_-])").value();
+  const std::vector<std::string> pieces = {"k",     "e",   "y",    "t",      "o",    "n",    "s",     "c",  "r",
+                                           "p",     "a",   "w",    "d",      "_",    "-",    "K",     "E",  "Y",
+                                           "T",     "S",   "P",    "A",      "C",    "key",  "Key",   "KEY", "tokens",
+                                           "Token", "sEcret", "passwd", "Password", "authorization", "Credential",
+                                           "max_tokens", "env_key", "x"};
+  auto normalized = [](const std::string& name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+      if (std::islower(static_cast<unsigned char>(name[i])) && i + 1 < name.size() &&
+          std::isupper(static_cast<unsigned char>(name[i + 1]))) {
+        out += '_';
+        out += static_cast<char>(std::tolower(static_cast<unsigned char>(name[++i])));
+      }
+    }
+    return out;
+  };
+  const std::vector<std::string> exempt = {"env_key",    "env_http_headers",  "bearer_token_env_var",  "preferred_auth_method",
+                                           "max_tokens", "max_output_tokens", "max_completion_tokens", "model_max_tokens"};
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 20000; ++round) {
+    std::string name;
+    for (std::size_t i = 0, n = random() % 5; i <= n; ++i) name += pieces[random() % pieces.size()];
+    const std::string plain = normalized(name);
+    const bool expected = std::find(exempt.begin(), exempt.end(), plain) == exempt.end() &&
+                          pattern.contains_match(plain).value();
+    ASSERT_EQ(is_sensitive_key(name), expected) << name;
+  }
+}
+
 TEST(RedactValue, KeysBearersPasswordsAndQueryValues) {
   struct Case {
     std::string in, out;

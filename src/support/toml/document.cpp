@@ -215,10 +215,10 @@ std::vector<std::pair<std::string_view, Item>> Item::entries() const {
   std::vector<std::pair<std::string_view, Item>> out;
   if (!doc_) return out;
   out.reserve(node().child_count);
-  for (uint32_t id = node().first_child; id != kNone; id = doc_->index_.nodes[id].next_sibling) {
-    const detail::Node& child = doc_->index_.nodes[id];
-    out.emplace_back(child.has_key ? doc_->key_of(child) : std::string_view(), Item(doc_, id));
-  }
+  for_each_entry([&](std::string_view key, Item item) {
+    out.emplace_back(key, item);
+    return true;
+  });
   return out;
 }
 

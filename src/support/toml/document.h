@@ -167,6 +167,10 @@ class Item {
   // of tables).
   size_t size() const;
   std::vector<std::pair<std::string_view, Item>> entries() const;
+  // The same entries one at a time, without a list: visit(key, item) until
+  // it answers false.
+  template <class Visit>
+  void for_each_entry(Visit&& visit) const;
   Item at(size_t index) const;
 
  private:
@@ -229,5 +233,15 @@ class Document {
   detail::Index index_;
   std::vector<Path> pending_;  // tables created by insert_table that have no text yet
 };
+
+template <class Visit>
+void Item::for_each_entry(Visit&& visit) const {
+  if (!doc_) return;
+  const detail::Index& index = doc_->index_;
+  for (uint32_t id = node().first_child; id != detail::kNone; id = index.nodes[id].next_sibling) {
+    const detail::Node& child = index.nodes[id];
+    if (!visit(child.has_key ? doc_->key_of(child) : std::string_view(), Item(doc_, id))) return;
+  }
+}
 
 }  // namespace lumivane::toml

@@ -18,7 +18,7 @@ namespace {
 
 constexpr char kInvalidHost[] = "invalid host";
 
-bool is_forbidden_host_byte(unsigned char b) {
+constexpr bool is_forbidden_host_byte_computed(unsigned char b) {
   switch (b) {
     case 0x00: case '\t': case '\n': case '\r': case ' ': case '#': case '/': case ':':
     case '<': case '>': case '?': case '@': case '[': case '\\': case ']': case '^': case '|':
@@ -28,10 +28,26 @@ bool is_forbidden_host_byte(unsigned char b) {
   }
 }
 
-bool is_forbidden_domain_byte(unsigned char b) {
-  return is_forbidden_host_byte(b) || b <= 0x1F || b == '%' || b == 0x7F;
+constexpr bool is_forbidden_domain_byte_computed(unsigned char b) {
+  return is_forbidden_host_byte_computed(b) || b <= 0x1F || b == '%' || b == 0x7F;
 }
 
+// Both sets as tables, made once from the rules above: every byte of a host
+// is looked up.
+struct ForbiddenTables {
+  bool host[256];
+  bool domain[256];
+  constexpr ForbiddenTables() : host(), domain() {
+    for (int b = 0; b < 256; ++b) {
+      host[b] = is_forbidden_host_byte_computed(static_cast<unsigned char>(b));
+      domain[b] = is_forbidden_domain_byte_computed(static_cast<unsigned char>(b));
+    }
+  }
+};
+constexpr ForbiddenTables kForbidden;
+
+bool is_forbidden_host_byte(unsigned char b) { return kForbidden.host[b]; }
+bool is_forbidden_domain_byte(unsigned char b) { return kForbidden.domain[b]; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 

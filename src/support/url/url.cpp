@@ -1,5 +1,7 @@
 #include "support/url/url.h"
 
+#include <algorithm>
+
 #include "support/ascii.h"
 #include "support/url/host.h"
 #include "support/url/percent_encoding.h"
@@ -58,10 +60,12 @@ std::string preprocess(std::string_view input, bool trim) {
     while (!input.empty() && static_cast<unsigned char>(input.front()) <= 0x20) input.remove_prefix(1);
     while (!input.empty() && static_cast<unsigned char>(input.back()) <= 0x20) input.remove_suffix(1);
   }
+  auto dropped = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
+  if (std::none_of(input.begin(), input.end(), dropped)) return std::string(input);
   std::string out;
   out.reserve(input.size());
   for (char c : input) {
-    if (c != '\t' && c != '\n' && c != '\r') out += c;
+    if (!dropped(c)) out += c;
   }
   return out;
 }
