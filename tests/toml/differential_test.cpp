@@ -283,6 +283,14 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
   std::vector<std::string> cases = seeds;
   for (const char* s : kSnippets) cases.emplace_back(s);
   cases.emplace_back(std::string("a = \"nul\0\"", 10));
+  // Every byte inside each kind of one-line string and inside a bare key,
+  // where the scanners classify bytes through tables.
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    cases.push_back("a = \"x" + byte + "y\"");
+    cases.push_back("a = 'x" + byte + "y'");
+    cases.push_back("x" + byte + "y = 1");
+  }
   Rng rng{0x5eed1234abcdULL};
   size_t base = cases.size();
   for (size_t i = 0; i < base; ++i) {

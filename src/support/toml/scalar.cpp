@@ -1,5 +1,6 @@
 #include "support/toml/scalar.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,20 @@ namespace lumivane::toml::detail {
 namespace {
 
 // Control characters other than tab; line breaks are checked by the callers.
-inline bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+inline constexpr bool is_control(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7f; }
+
+// The bytes a one-line string scanner stops at: its closing quote, the
+// backslash where escapes exist, and control characters; one lookup passes
+// every other byte.
+constexpr std::array<bool, 256> string_stops(char quote, bool escapes) {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    table[c] = is_control(static_cast<unsigned char>(c)) || c == quote || (escapes && c == '\\');
+  }
+  return table;
+}
+inline constexpr auto kBasicStringStops = string_stops('"', true);
+inline constexpr auto kLiteralStringStops = string_stops('\'', false);
 
 // Skips eight bytes at a time while none of them is below 0x20 or DEL, for
 // comments, which run long: the scanner then looks at the byte that ended it.
@@ -358,6 +372,10 @@ size_t scan_basic_string(std::string_view s, size_t pos, bool* has_escape) {
   *has_escape = false;
   for (size_t i = pos + 1; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!kBasicStringStops[c]) {
+      ++i;
+      continue;
+    }
     if (c == '"') return i + 1;
     if (c == '\\') {
       *has_escape = true;
@@ -374,6 +392,7 @@ size_t scan_basic_string(std::string_view s, size_t pos, bool* has_escape) {
 size_t scan_literal_string(std::string_view s, size_t pos) {
   for (size_t i = pos + 1; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
+    if (!kLiteralStringStops[c]) continue;
     if (c == '\'') return i + 1;
     if (is_control(c)) return kBad;
   }

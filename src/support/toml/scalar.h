@@ -2,6 +2,7 @@
 // date-times. Scanners validate without allocating; decoders run on demand.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,9 +18,14 @@ inline constexpr size_t kBad = SIZE_MAX;
 
 bool is_utf8(std::string_view text);
 
-inline bool is_bare_key_char(unsigned char c) {
-  return is_ascii_alnum(c) || c == '_' || c == '-';
-}
+// One table lookup per byte: keys are most of what a configuration's parse reads.
+inline constexpr auto kBareKeyChars = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 256; ++c) table[c] = is_ascii_alnum(c) || c == '_' || c == '-';
+  return table;
+}();
+
+inline bool is_bare_key_char(unsigned char c) { return kBareKeyChars[c]; }
 
 // Each scanner starts at the token's first byte and returns the position
 // after the token, or kBad when the text is not a valid token.
