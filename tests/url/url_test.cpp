@@ -1,6 +1,7 @@
 // The URL parser checked against a table made once from Node's URL object.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +147,41 @@ TEST(FormUrlencoded, InvalidUtf8BecomesReplacementCharacter) {
   auto pairs = parse_form_urlencoded("k=a%FFb&%C3%28=1");
   ASSERT_EQ(pairs.size(), 2u);
   EXPECT_EQ(pairs[1].first, "\xEF\xBF\xBD(");
+}
+
+// Plain URLs take a shortcut past the parser's states; it must give the very
+// same fields, and leave every other text to the parser. The texts are plain
+// URLs with one piece at a time swapped for something that is not plain.
+TEST(UrlParse, ShortcutForPlainUrlsGivesTheParsersFields) {
+  struct Piece {
+    std::vector<std::string> plain, other;
+  };
+  const Piece pieces[] = {
+      {{"https", "HTTP", "ws", "wss", "ftp"}, {"file", "git", "h+x", "1a"}},
+      {{"//"}, {"/", "///", "\\\\", "//\t", ""}},
+      {{"", "u@", "u:p@", "U:@", ":p@", "@", "u;=!$'()*+,@"}, {"u:p:q@", "u@v@", "%75@", "a b@", "u\"@", "\xC3\xA9@"}},
+      {{"h.example", "Relay.Example", "a..b", "h.", "a.b1", "h_1-x"},
+       {"1.2.3.4", "0x7f", "a.0x1", "xn--nxasmq6b.example", ".", "", "[::1]", "h%41", "\xC3\xA9.example", "h.."}},
+      {{"", ":", ":80", ":443", ":21", ":8080", ":00080", ":65535"}, {":65536", ":999999", ":1a", "::"}},
+      {{"", "/", "/v1", "/a/b/", "//", "/a.b/c", "/@:;=,", "/~!$&'()*+"}, {"/.", "/a/..", "/%2e", "/a b", "/a\"b", "/`{}"}},
+      {{"", "?", "?token=t&q=1", "?a=b=c&&x", "?/?:@"}, {"?a+b=%20", "?a'b", "?a b", "?<>", "?x=\xC3\xA9"}},
+      {{"", "#", "#f", "#a#b?c"}, {"#a`b", "#a b", "#<", "#%"}},
+  };
+  std::mt19937 random(20261217);
+  auto pick = [&](const std::vector<std::string>& choices) { return choices[random() % choices.size()]; };
+  for (int round = 0; round < 20000; ++round) {
+    // Plain throughout, or with one piece that is not.
+    const std::size_t odd = random() % 16;
+    std::string input;
+    for (std::size_t i = 0; i < std::size(pieces); ++i) {
+      input += pick(i == odd ? pieces[i].other : pieces[i].plain);
+      if (i == 0) input += ':';
+    }
+    Result<Url> shortcut = parse_url(input);
+    Result<Url> stepwise = parse_url_without_shortcut(input);
+    ASSERT_EQ(shortcut.has_value(), stepwise.has_value()) << input;
+    if (shortcut) ASSERT_EQ(*shortcut, *stepwise) << input;
+  }
 }
 
 TEST(UrlParse, RefusesInvalidUtf8) {

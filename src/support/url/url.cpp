@@ -1,6 +1,7 @@
 #include "support/url/url.h"
 
 #include <algorithm>
+#include <array>
 
 #include "support/ascii.h"
 #include "support/url/host.h"
@@ -537,7 +538,141 @@ std::string Url::href() const {
   return out;
 }
 
+namespace {
+
+// The bytes of a plain host, as a table: every byte is looked up.
+constexpr auto kPlainHostBytes = [] {
+  std::array<bool, 256> table{};
+  for (std::size_t b = 0; b < table.size(); ++b) {
+    table[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
+               b == '.';
+  }
+  return table;
+}();
+
+bool keeps_every_byte(std::string_view text, PercentEncodeSet set) {
+  for (char c : text) {
+    if (c == '%' || in_percent_encode_set(static_cast<unsigned char>(c), set)) return false;
+  }
+  return true;
+}
+
+// The first of "/", "?" and "#" (`with_slash`) or of "?" and "#".
+std::size_t find_part_end(std::string_view text, bool with_slash) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '?' || text[i] == '#' || (with_slash && text[i] == '/')) return i;
+  }
+  return std::string_view::npos;
+}
+
+void lower_in_place(std::string& text) {
+  for (char& c : text) c = lower(static_cast<unsigned char>(c));
+}
+
+// Most URLs read by the program have one plain form, which gives the same
+// fields as the parser without going through its states: visible ASCII
+// without "\\"; a special scheme other than file, then "//" and no third
+// slash; at most one "@", with at most one ":" before it; a host of
+// letters, digits, "-", "_" and "." without "xn--", whose last label starts
+// with a letter (so it is no IPv4 address); a port of at most five digits;
+// and path, query and fragment bytes that their percent-encode sets keep,
+// no "%" and no dot segment. Anything else: nullopt, and the parser reads it.
+std::optional<Url> parse_plain_url(std::string_view input) {
+  if (input.empty() || !is_ascii_alpha(static_cast<unsigned char>(input[0]))) return std::nullopt;
+  for (char c : input) {
+    if (c <= ' ' || c >= 0x7F || c == '\\') return std::nullopt;
+  }
+  Url url;
+  std::size_t colon = input.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  for (char c : input.substr(0, colon)) {
+    if (!is_ascii_alnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+  }
+  url.scheme = input.substr(0, colon);
+  lower_in_place(url.scheme);
+  if (!url.is_special() || url.scheme == "file" || input.substr(colon + 1, 2) != "//") return std::nullopt;
+  std::string_view rest = input.substr(colon + 3);
+  if (rest.empty() || rest[0] == '/') return std::nullopt;
+
+  std::size_t authority_end = find_part_end(rest, true);
+  std::string_view authority = rest.substr(0, authority_end);
+  rest = authority_end == std::string_view::npos ? std::string_view() : rest.substr(authority_end);
+  std::size_t at = authority.find('@');
+  if (at != std::string_view::npos) {
+    std::string_view credentials = authority.substr(0, at);
+    authority.remove_prefix(at + 1);
+    if (authority.find('@') != std::string_view::npos) return std::nullopt;
+    std::size_t separator = credentials.find(':');
+    std::string_view username = credentials.substr(0, separator);
+    std::string_view password =
+        separator == std::string_view::npos ? std::string_view() : credentials.substr(separator + 1);
+    if (password.find(':') != std::string_view::npos || !keeps_every_byte(username, PercentEncodeSet::kUserinfo) ||
+        !keeps_every_byte(password, PercentEncodeSet::kUserinfo)) {
+      return std::nullopt;
+    }
+    url.username = username;
+    url.password = password;
+  }
+
+  std::size_t port_colon = authority.find(':');
+  std::string_view host = authority.substr(0, port_colon);
+  std::string_view last_label = host.ends_with('.') ? host.substr(0, host.size() - 1) : host;
+  last_label = last_label.substr(last_label.rfind('.') + 1);
+  if (host.empty() ||
+      !std::all_of(host.begin(), host.end(), [](char c) { return kPlainHostBytes[static_cast<unsigned char>(c)]; }) ||
+      last_label.empty() || !is_ascii_alpha(static_cast<unsigned char>(last_label[0]))) {
+    return std::nullopt;
+  }
+  std::string& lowered = url.host.emplace(host);
+  lower_in_place(lowered);
+  if (lowered.find("xn--") != std::string::npos) return std::nullopt;
+  if (port_colon != std::string_view::npos) {
+    std::string_view digits = authority.substr(port_colon + 1);
+    if (digits.size() > 5 || !std::all_of(digits.begin(), digits.end(), [](char c) { return is_ascii_digit(c); })) {
+      return std::nullopt;
+    }
+    std::uint32_t value = 0;
+    for (char d : digits) value = value * 10 + static_cast<std::uint32_t>(d - '0');
+    if (value > 65535) return std::nullopt;
+    if (!digits.empty() && default_port(url.scheme) != value) url.port = static_cast<std::uint16_t>(value);
+  }
+
+  std::size_t path_end = find_part_end(rest, false);
+  std::string_view path = rest.substr(0, path_end);
+  rest = path_end == std::string_view::npos ? std::string_view() : rest.substr(path_end);
+  if (!keeps_every_byte(path, PercentEncodeSet::kPath)) return std::nullopt;
+  if (path.empty()) path = "/";
+  for (std::size_t start = 1; start <= path.size();) {
+    std::size_t slash = path.find('/', start);
+    if (slash == std::string_view::npos) slash = path.size();
+    std::string_view segment = path.substr(start, slash - start);
+    if (segment == "." || segment == "..") return std::nullopt;
+    url.path.emplace_back(segment);
+    start = slash + 1;
+  }
+  if (rest.starts_with('?')) {
+    std::size_t hash = rest.find('#');
+    std::string_view query = rest.substr(1, hash == std::string_view::npos ? std::string_view::npos : hash - 1);
+    if (!keeps_every_byte(query, PercentEncodeSet::kSpecialQuery)) return std::nullopt;
+    url.query = std::string(query);
+    rest = hash == std::string_view::npos ? std::string_view() : rest.substr(hash);
+  }
+  if (rest.starts_with('#')) {
+    std::string_view fragment = rest.substr(1);
+    if (!keeps_every_byte(fragment, PercentEncodeSet::kFragment)) return std::nullopt;
+    url.fragment = std::string(fragment);
+  }
+  return url;
+}
+
+}  // namespace
+
 Result<Url> parse_url(std::string_view input) {
+  if (std::optional<Url> plain = parse_plain_url(input)) return std::move(*plain);
+  return parse_url_without_shortcut(input);
+}
+
+Result<Url> parse_url_without_shortcut(std::string_view input) {
   if (!is_valid_utf8(input)) return fail(kInvalidUrl);
   Url url;
   Parser parser(preprocess(input, true), url, std::nullopt);

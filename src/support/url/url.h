@@ -69,6 +69,9 @@ bool is_special_scheme(std::string_view scheme);
 std::optional<std::uint16_t> default_port(std::string_view scheme);
 
 Result<Url> parse_url(std::string_view input);
+// The same through the parser's states alone, never the shortcut for plain
+// URLs; exposed for the test that compares the two.
+Result<Url> parse_url_without_shortcut(std::string_view input);
 
 void set_pathname(Url& url, std::string_view value);
 void set_password(Url& url, std::string_view value);
