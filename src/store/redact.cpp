@@ -79,10 +79,27 @@ constexpr std::array<bool, 256> byte_table(std::string_view bytes) {
   return table;
 }
 
-// find_first_of for a few bytes, without a library call for every byte.
+// Whether any of the eight bytes of `word` is `byte`.
+constexpr bool word_has_byte(std::uint64_t word, char byte) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
+  return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+// find_first_of for a few bytes, without a library call for every byte:
+// eight bytes are tested at once, and a word without any of them skipped.
 template <char... Bytes>
 std::size_t find_first_byte(std::string_view text, std::size_t from = 0) {
-  for (std::size_t i = from; i < text.size(); ++i) {
+  if (from >= text.size()) return std::string_view::npos;
+  std::size_t i = from;
+  while (text.size() - i >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if ((word_has_byte(word, Bytes) || ...)) break;
+    i += 8;
+  }
+  for (; i < text.size(); ++i) {
     if (((text[i] == Bytes) || ...)) return i;
   }
   return std::string_view::npos;
@@ -198,6 +215,16 @@ bool may_be_sensitive(std::string_view name) {
     auto c = static_cast<unsigned char>(name[i]);
     if (!kStarts[c]) continue;
     if (c >= 0x80) return true;
+    // The word's second letter, in either case, comes first.
+    static constexpr auto kSecond = [] {
+      std::array<char, 256> table{};
+      for (auto [first, second] : {std::pair{'k', 'e'}, {'t', 'o'}, {'s', 'e'}, {'p', 'a'}, {'a', 'u'}, {'c', 'r'}}) {
+        table[static_cast<unsigned char>(first)] = second;
+        table[static_cast<unsigned char>(first - 'a' + 'A')] = second;
+      }
+      return table;
+    }();
+    if (i + 1 >= name.size() || (name[i + 1] | 0x20) != kSecond[c]) continue;
     std::string_view word;
     switch (c | 0x20) {
       case 'k': word = "key"; break;
@@ -563,27 +590,6 @@ std::optional<std::string> mask_comment(std::string_view comment, KeyVerdicts& k
   return paired ? std::move(paired) : std::move(masked);
 }
 
-// The first quote or "#" at or after `from`, or the end of the text. Eight
-// bytes are tested at once: a word without any of the three is skipped.
-std::size_t find_quote_or_hash(std::string_view text, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  auto has_byte = [](std::uint64_t word, unsigned char byte) {
-    std::uint64_t x = word ^ (kOnes * byte);
-    return ((x - kOnes) & ~x & kHighs) != 0;
-  };
-  std::size_t i = from;
-  while (text.size() - i >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if (has_byte(word, '"') || has_byte(word, '\'') || has_byte(word, '#')) break;
-    i += 8;
-  }
-  static constexpr auto kMarks = byte_table("\"'#");
-  while (i < text.size() && !kMarks[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
-}
-
 // The first line break ("\n" or "\r") at or after `from`, or the end.
 std::size_t line_end(std::string_view text, std::size_t from) {
   std::size_t end = text.find('\n', from);
@@ -599,31 +605,31 @@ void collect_comment_replacements(std::string_view text, KeyVerdicts& keys, std:
   std::size_t i = 0;
   while (i < size) {
     // Only quotes and "#" matter here.
-    i = find_quote_or_hash(text, i);
-    if (i >= size) break;
+    i = find_first_byte<'"', '\'', '#'>(text, i);
+    if (i == std::string_view::npos) break;
     char c = text[i];
     if (c == '"' || c == '\'') {
       const char quote = c;
       const bool multi_line = i + 2 < size && text[i + 1] == quote && text[i + 2] == quote;
       i += multi_line ? 3 : 1;
       while (i < size) {
-        if (quote == '"' && text[i] == '\\') {
+        i = quote == '"' ? find_first_byte<'"', '\\'>(text, i) : find_first_byte<'\''>(text, i);
+        if (i == std::string_view::npos) break;
+        if (text[i] == '\\') {
           i += 2;
-        } else if (text[i] == quote) {
-          if (!multi_line) {
-            ++i;
-            break;
-          }
-          std::size_t run = 0;
-          while (i + run < size && text[i + run] == quote) ++run;
-          if (run >= 3) {
-            i += std::min<std::size_t>(run, 5);
-            break;
-          }
-          i += run;
-        } else {
-          ++i;
+          continue;
         }
+        if (!multi_line) {
+          ++i;
+          break;
+        }
+        std::size_t run = 0;
+        while (i + run < size && text[i + run] == quote) ++run;
+        if (run >= 3) {
+          i += std::min<std::size_t>(run, 5);
+          break;
+        }
+        i += run;
       }
     } else if (c == '#') {
       std::size_t end = line_end(text, i);
