@@ -1,7 +1,7 @@
 // A small W3C WebDriver client over fetch, for Debian's WebKitWebDriver.
 // Only what the end-to-end tests use: sessions, elements, scripts, keys,
 // screenshots. See lumivane.mjs for how the real program is started.
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
 import { createServer } from "node:net";
 
 const ELEMENT = "element-6066-11e4-a52e-4f735466cecf";
@@ -64,6 +64,14 @@ export async function startDriver({ env, log }) {
   }
 }
 
+const SETTLED = `const done = arguments[0];
+const wait = () => {
+  const moving = document.getAnimations().filter((a) => a instanceof CSSTransition && a.playState === "running");
+  if (moving.length === 0) return done();
+  Promise.all(moving.map((a) => a.finished.catch(() => undefined))).then(wait);
+};
+wait();`;
+
 export class Element {
   constructor(session, id) {
     this.session = session;
@@ -72,7 +80,10 @@ export class Element {
   path(suffix = "") {
     return `/element/${this.id}${suffix}`;
   }
-  click() {
+  // A click waits for running transitions to end: a section still growing
+  // moves its controls under the pointer.
+  async click() {
+    await this.session.executeAsync(SETTLED);
     return this.session.call("POST", this.path("/click"), {});
   }
   clear() {
@@ -143,10 +154,13 @@ export class Session {
     return this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
-  // PNG bytes; waits two frames first so the shot shows what was just drawn.
+  // PNG bytes of the X screen (the window and any native dialog over it);
+  // waits two frames first so the shot shows what was just drawn. The
+  // driver's own screenshot can wait forever on a page drawn without GPU
+  // compositing, while the screen is up to date.
   async screenshot() {
     await this.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
-    return Buffer.from(await this.call("GET", "/screenshot"), "base64");
+    return execFileSync("import", ["-window", "root", "png:-"], { maxBuffer: 64 << 20 });
   }
 
   // Polls `probe` (an async function) until it gives a truthy value.

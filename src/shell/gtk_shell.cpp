@@ -152,6 +152,9 @@ void GtkShell::load_start_page() {
   webkit_settings_set_enable_javascript(settings, TRUE);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // A page of forms gains nothing from GPU compositing; without it the web
+  // process sets up no GL stack, which is most of its memory.
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 #ifdef LUMIVANE_TEST_HOOKS
   // Test builds write the page console (errors, policy violations) to stderr.
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
