@@ -61,13 +61,75 @@ const Regex& comment_pair_pattern() {
   static const Regex regex = Regex::compile(kCommentPairPattern).value();
   return regex;
 }
-const Regex& comment_url_pattern_for_ascii() {
-  static const Regex regex = Regex::compile_for_ascii(kCommentUrlPattern).value();
-  return regex;
+
+// In a comment of ASCII only the two patterns come down to runs of byte
+// classes, found here without the engine. ASCII classes: \s is space, tab,
+// line feed, vertical tab, form feed and carriage return; \w is letters,
+// digits and "_"; (?i) only folds ASCII letters.
+namespace {
+
+bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_ascii_name_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
+bool is_ascii_scheme_byte(char c) { return is_ascii_name_byte(c) ? c != '_' : c == '+' || c == '.'; }
+bool ends_ascii_url(char c) { return is_ascii_blank(c) || c == '"' || c == '\'' || c == '<' || c == '>'; }
+
+}  // namespace
+
+bool next_comment_url_in_ascii(std::string_view text, std::size_t from, RegexMatch& match) {
+  // A match holds "://" after a run of scheme bytes that starts with a
+  // letter, and at least one byte after it; the earliest letter of the run
+  // (not before `from`) begins it.
+  for (std::size_t marker = text.find("://", from); marker != std::string_view::npos;
+       marker = text.find("://", marker + 1)) {
+    std::size_t rest = marker + 3;
+    if (rest >= text.size() || ends_ascii_url(text[rest])) continue;
+    std::size_t run = marker;
+    while (run > from && is_ascii_scheme_byte(text[run - 1])) --run;
+    while (run < marker && !is_ascii_letter(text[run])) ++run;
+    if (run == marker) continue;
+    std::size_t end = rest;
+    while (end < text.size() && !ends_ascii_url(text[end])) ++end;
+    match.groups.assign(1, Span{run, end});
+    return true;
+  }
+  return false;
 }
-const Regex& comment_pair_pattern_for_ascii() {
-  static const Regex regex = Regex::compile_for_ascii(kCommentPairPattern).value();
-  return regex;
+
+bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMatch& match) {
+  const std::size_t size = text.size();
+  for (std::size_t name = from; name < size;) {
+    // A name is a whole run of name bytes.
+    if (!is_ascii_name_byte(text[name]) || (name > 0 && is_ascii_name_byte(text[name - 1]))) {
+      ++name;
+      continue;
+    }
+    std::size_t name_end = name;
+    while (name_end < size && is_ascii_name_byte(text[name_end])) ++name_end;
+    std::size_t marker = name_end;
+    while (marker < size && is_ascii_blank(text[marker])) ++marker;
+    if (marker < size && (text[marker] == ':' || text[marker] == '=')) {
+      std::size_t value = marker + 1;
+      while (value < size && is_ascii_blank(text[value])) ++value;
+      std::size_t end = value;
+      // A quoted value closes on its line; otherwise it is a run of bytes
+      // other than blanks, "," and ";" (the quote included).
+      if (value < size && (text[value] == '"' || text[value] == '\'')) {
+        std::size_t close = value + 1;
+        while (close < size && text[close] != text[value] && text[close] != '\r' && text[close] != '\n') ++close;
+        if (close < size && text[close] == text[value]) end = close + 1;
+      }
+      if (end == value) {
+        while (end < size && !is_ascii_blank(text[end]) && text[end] != ',' && text[end] != ';') ++end;
+      }
+      if (end > value) {
+        match.groups.assign({Span{name, end}, Span{name, name_end}, Span{name_end, value}, Span{value, end}});
+        return true;
+      }
+    }
+    name = name_end;
+  }
+  return false;
 }
 
 namespace {
@@ -297,9 +359,30 @@ std::string_view without_leading_hyphens(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
-// Replaces each match by what `replacement` makes of it (nullopt: the match
-// stays). Nullopt when nothing changed, or when matching failed (the text
-// then stays as it is).
+// Replaces each match that next(text, from, match) finds (none is empty) by
+// what `replacement` makes of it (nullopt: the match stays). Nullopt when
+// nothing changed.
+template <class Next, class Replace>
+std::optional<std::string> replace_found(std::string_view text, Next&& next, Replace&& replacement) {
+  std::optional<std::string> out;
+  std::size_t position = 0;
+  RegexMatch match;
+  for (std::size_t from = 0; next(text, from, match); from = match.span().end) {
+    std::optional<std::string> replaced = replacement(match);
+    if (!replaced) continue;
+    Span span = match.span();
+    if (!out) out.emplace().reserve(text.size() + replaced->size());
+    out->append(text.substr(position, span.begin - position));
+    *out += *replaced;
+    position = span.end;
+  }
+  if (!out) return std::nullopt;
+  out->append(text.substr(position));
+  return out;
+}
+
+// The same with a pattern. Nullopt also when matching failed (the text then
+// stays as it is).
 template <class Replace>
 std::optional<std::string> replace_matches(const Regex& regex, Regex::StartBound bound, std::string_view text,
                                            Replace&& replacement) {
@@ -570,23 +653,24 @@ std::optional<std::string> mask_comment(std::string_view comment, KeyVerdicts& k
   // comment only when it changes something.
   std::optional<std::string> masked;
   if (comment.find("://") != std::string_view::npos) {
-    const Regex& url = is_ascii(comment) ? comment_url_pattern_for_ascii() : comment_url_pattern();
-    masked = replace_matches(url, comment_url_start_bound, comment,
-                             [&](const RegexMatch& match) { return redact_value(*match.group(comment, 0), keys); });
+    auto redact_url = [&](const RegexMatch& match) { return redact_value(*match.group(comment, 0), keys); };
+    masked = is_ascii(comment) ? replace_found(comment, next_comment_url_in_ascii, redact_url)
+                               : replace_matches(comment_url_pattern(), comment_url_start_bound, comment, redact_url);
   }
   if (std::optional<std::string> value = redact_value(masked ? *masked : comment, keys)) masked = std::move(value);
   std::string_view current = masked ? std::string_view(*masked) : comment;
   if (find_first_byte<':', '='>(current) == std::string_view::npos) return masked;
-  const Regex& pair = is_ascii(current) ? comment_pair_pattern_for_ascii() : comment_pair_pattern();
+  auto mask_pair = [&](const RegexMatch& match) -> std::optional<std::string> {
+    std::string_view name = *match.group(current, 1);
+    if (!keys.sensitive(name)) return std::nullopt;
+    std::string replaced(name);
+    replaced += *match.group(current, 2);
+    replaced += kMaskText;
+    return replaced;
+  };
   std::optional<std::string> paired =
-      replace_matches(pair, comment_pair_start_bound, current, [&](const RegexMatch& match) -> std::optional<std::string> {
-        std::string_view name = *match.group(current, 1);
-        if (!keys.sensitive(name)) return std::nullopt;
-        std::string replaced(name);
-        replaced += *match.group(current, 2);
-        replaced += kMaskText;
-        return replaced;
-      });
+      is_ascii(current) ? replace_found(current, next_comment_pair_in_ascii, mask_pair)
+                        : replace_matches(comment_pair_pattern(), comment_pair_start_bound, current, mask_pair);
   return paired ? std::move(paired) : std::move(masked);
 }
 

@@ -72,9 +72,11 @@ RedactedConfiguration read_redacted_config_for_report(const std::filesystem::pat
 // compares them with the plain patterns.
 const Regex& comment_url_pattern();
 const Regex& comment_pair_pattern();
-// The same, for comments of ASCII only.
-const Regex& comment_url_pattern_for_ascii();
-const Regex& comment_pair_pattern_for_ascii();
+// What they find in a comment of ASCII only, found without the engine: the
+// first match at or after `from` into `match` (the whole match and the
+// groups), or false.
+bool next_comment_url_in_ascii(std::string_view text, std::size_t from, RegexMatch& match);
+bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMatch& match);
 // Where their next match can begin at the earliest (Regex::StartBound).
 std::size_t comment_url_start_bound(std::string_view text, std::size_t from);
 std::size_t comment_pair_start_bound(std::string_view text, std::size_t from);

@@ -12,13 +12,10 @@ namespace lumivane {
 struct Regex::Code {
   pcre2_code* code = nullptr;
   uint32_t groups = 0;  // capture groups
-  bool ascii = false;
   ~Code() { pcre2_code_free(code); }
 };
 
 namespace {
-
-constexpr std::string_view kNotAsciiMessage = "subject is not ASCII";
 
 std::string pcre2_message(int error) {
   PCRE2_UCHAR buffer[256];
@@ -76,15 +73,11 @@ std::optional<std::string_view> RegexMatch::group(std::string_view subject, std:
   return subject.substr(groups[index]->begin, groups[index]->size());
 }
 
-Result<Regex> Regex::compile(std::string_view pattern) { return compile_with(pattern, false); }
-
-Result<Regex> Regex::compile_for_ascii(std::string_view pattern) { return compile_with(pattern, true); }
-
-Result<Regex> Regex::compile_with(std::string_view pattern, bool ascii) {
+Result<Regex> Regex::compile(std::string_view pattern) {
   int error = 0;
   PCRE2_SIZE offset = 0;
   pcre2_code* code = pcre2_compile(text_of(pattern), pattern.size(),
-                                   ascii ? 0 : PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
+                                   PCRE2_UTF | PCRE2_UCP, &error, &offset, nullptr);
   if (code == nullptr) {
     return fail(pcre2_message(error) + " at offset " + std::to_string(offset));
   }
@@ -93,21 +86,14 @@ Result<Regex> Regex::compile_with(std::string_view pattern, bool ascii) {
   pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
   auto owned = std::make_shared<Code>();
   owned->code = code;
-  owned->ascii = ascii;
   pcre2_pattern_info(code, PCRE2_INFO_CAPTURECOUNT, &owned->groups);
   return Regex(std::move(owned));
 }
 
 std::size_t Regex::group_count() const { return code_->groups; }
 
-bool Regex::subject_fits(std::string_view subject) const {
-  if (!code_->ascii) return true;  // PCRE2 checks UTF-8 itself
-  return std::all_of(subject.begin(), subject.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 Result<std::optional<RegexMatch>> Regex::match_at(std::string_view subject, std::size_t start,
                                                   unsigned options) const {
-  if (!subject_fits(subject)) return fail(std::string(kNotAsciiMessage));
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
   RegexMatch result;
@@ -149,8 +135,7 @@ Status Regex::visit_matches(std::string_view subject, StartBound earliest, Visit
   MatchData match(code_->code);
   if (match.data == nullptr) return fail("out of memory");
   // The subject is checked once, not again at every match.
-  if (!subject_fits(subject)) return fail(std::string(kNotAsciiMessage));
-  if (!code_->ascii && !is_utf8(subject)) return fail(pcre2_message(PCRE2_ERROR_UTF8_ERR1));
+  if (!is_utf8(subject)) return fail(pcre2_message(PCRE2_ERROR_UTF8_ERR1));
   RegexMatch found;
   std::size_t start = 0;
   bool after_empty = false;
@@ -181,7 +166,6 @@ Status Regex::visit_matches(std::string_view subject, StartBound earliest, Visit
 }
 
 Result<std::string> Regex::replace_all(std::string_view subject, std::string_view replacement) const {
-  if (!subject_fits(subject)) return fail(std::string(kNotAsciiMessage));
   std::string out(subject.size() + replacement.size() + 64, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
     PCRE2_SIZE length = out.size();

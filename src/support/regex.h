@@ -37,10 +37,6 @@ class Regex {
  public:
   // Fails with PCRE2's description and the offset of the fault.
   static Result<Regex> compile(std::string_view pattern);
-  // The same pattern for subjects of ASCII only, matched byte by byte (on
-  // ASCII the Unicode classes and case folding find exactly the same, several
-  // times faster). Matching fails (as a value) on a byte above 0x7F.
-  static Result<Regex> compile_for_ascii(std::string_view pattern);
 
   // Matching fails (as a value) on invalid UTF-8 in the subject or when the
   // engine's match limit is hit.
@@ -82,8 +78,6 @@ class Regex {
  private:
   struct Code;
   explicit Regex(std::shared_ptr<const Code> code) : code_(std::move(code)) {}
-  static Result<Regex> compile_with(std::string_view pattern, bool ascii);
-  bool subject_fits(std::string_view subject) const;
   using Visitor = void (*)(void* target, const RegexMatch& match);
   Status visit_matches(std::string_view subject, StartBound earliest, Visitor visitor, void* target) const;
   Result<std::optional<RegexMatch>> match_at(std::string_view subject, std::size_t start, unsigned options) const;

@@ -207,9 +207,9 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
   // ASCII first: every other round draws from those alone.
   const std::vector<std::string> alphabet = {"a",  "K",  "1", "+", ".",      "-",      "_",      ":",
                                              "/",  "=",  " ", "\t", "\"",     "'",      "<",      ",",
-                                             ";",  "\r", "\v", "://", "é",      "名",     "\u212a", "\u017f",
-                                             "\u00a0", "\u2028", "\u0663"};
-  const std::size_t ascii_letters = 20;
+                                             ";",  "\r", "\v", "://", ">",      "\f",     "\n",     "é",
+                                             "名", "\u212a", "\u017f", "\u00a0", "\u2028", "\u0663"};
+  const std::size_t ascii_letters = 23;
   std::mt19937 random(20261217);
   auto same = [](const Regex& a, const Regex& b, Regex::StartBound bound, const std::string& text) {
     auto left = a.find_all(text).value();
@@ -222,6 +222,19 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
     }
     return true;
   };
+  using Next = bool (*)(std::string_view, std::size_t, RegexMatch&);
+  auto same_as_found = [](const Regex& pattern, Next next, const std::string& text) {
+    auto expected = pattern.find_all(text).value();
+    std::size_t count = 0;
+    RegexMatch found;
+    for (std::size_t from = 0; next(text, from, found); from = found.span().end, ++count) {
+      if (count >= expected.size() || found.groups.size() != expected[count].groups.size()) return false;
+      for (std::size_t g = 0; g < found.groups.size(); ++g) {
+        if (found.group(text, g) != expected[count].group(text, g)) return false;
+      }
+    }
+    return count == expected.size();
+  };
   for (int round = 0; round < 20000; ++round) {
     std::string text;
     std::size_t length = random() % 24;
@@ -232,12 +245,10 @@ TEST(RedactComment, LinearPatternsMatchThePlainOnes) {
     // The searches that skip ahead to where a match can begin find the same.
     ASSERT_TRUE(same(plain_url, comment_url_pattern(), comment_url_start_bound, text)) << text;
     ASSERT_TRUE(same(plain_pair, comment_pair_pattern(), comment_pair_start_bound, text)) << text;
-    // On ASCII the byte-wise twins find the same as well.
+    // On ASCII the searches without the engine find the same as well.
     if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      ASSERT_TRUE(same(plain_url, comment_url_pattern_for_ascii(), comment_url_start_bound, text)) << text;
-      ASSERT_TRUE(same(plain_pair, comment_pair_pattern_for_ascii(), comment_pair_start_bound, text)) << text;
-    } else {
-      ASSERT_FALSE(comment_pair_pattern_for_ascii().find_all(text).has_value()) << text;
+      ASSERT_TRUE(same_as_found(plain_url, next_comment_url_in_ascii, text)) << text;
+      ASSERT_TRUE(same_as_found(plain_pair, next_comment_pair_in_ascii, text)) << text;
     }
   }
 }
