@@ -130,8 +130,27 @@ Status merge_settings_into_toml(toml::Document& doc, const Json& value, const to
   } else if (!item.is_table()) {
     return fail_with(kSettingTypeConflictMessage);
   }
+  // New scalar keys in a row go in with one edit of the document.
+  std::vector<std::pair<std::string, toml::Scalar>> new_values;
+  auto write_new_values = [&]() -> Status {
+    if (new_values.empty()) return {};
+    Status written = doc.set_all(at, new_values);
+    new_values.clear();
+    return written;
+  };
   for (const auto& [key, child] : value.items()) {
     toml::Path path = child_path(at, key);
+    if (!child.is_object() && !doc.find(path)) {
+      auto scalar = scalar_of(child);
+      if (!scalar) {
+        // The first failure in key order is the one reported.
+        if (auto written = write_new_values(); !written) return written;
+        return fail(scalar.error());
+      }
+      new_values.emplace_back(key, std::move(*scalar));
+      continue;
+    }
+    if (auto written = write_new_values(); !written) return written;
     if (child.is_object() && !doc.find(path)) {
       // Header maps stay on one line; inside an inline table every new
       // table is inline anyway.
@@ -141,7 +160,7 @@ Status merge_settings_into_toml(toml::Document& doc, const Json& value, const to
     }
     if (auto merged = merge_settings_into_toml(doc, child, path); !merged) return merged;
   }
-  return {};
+  return write_new_values();
 }
 
 Status apply_speed_setting(toml::Document& doc, Speed speed) {

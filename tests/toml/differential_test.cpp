@@ -357,6 +357,23 @@ TEST(TomlDifferential, AgreesWithTomllibOnCorpusSnippetsAndMutations) {
       } else {
         ADD_FAILURE() << "append failed: " << describe(cases[i]);
       }
+      // Several new keys at once: the same text and index as one set() after
+      // another.
+      const std::vector<std::pair<std::string, Scalar>> several = {
+          {"zz_a", Scalar::integer(1)}, {"zz b", Scalar::string("two")}, {"zz_c", Scalar::boolean(true)}};
+      Document together = *doc;
+      Document one_by_one = *doc;
+      if (together.set_all(table, several).has_value()) {
+        for (const auto& [name, value] : several) {
+          Path each = table;
+          each.push_back(name);
+          EXPECT_TRUE(one_by_one.set(each, value).has_value()) << describe(cases[i]);
+        }
+        EXPECT_EQ(together.render(), one_by_one.render()) << describe(cases[i]);
+        expect_same_as_fresh(together, table, describe(cases[i]));
+      } else {
+        ADD_FAILURE() << "set_all failed: " << describe(cases[i]);
+      }
       Path sub = table;
       sub.push_back("zz_t");
       Document created = *doc;

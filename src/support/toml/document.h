@@ -22,6 +22,10 @@
 //                          stay); an existing table of any kind is removed
 //                          and the key appended as a value; a missing key is
 //                          appended after the table's existing keys.
+//   set_all(table, kvs)    set() of each key of `table` in turn (each one
+//                          succeeds or changes nothing; a failure stops the
+//                          rest); new keys of a table written in a section
+//                          go in with one splice.
 //   insert_table(path, s)  a missing key becomes an empty table. Ordinary
 //                          tables write no header while they hold no plain
 //                          keys: adding a key later writes `[a.b]` for the
@@ -209,6 +213,10 @@ class Document {
   Status reread();
 
   Status set(const Path& path, const Scalar& value);
+  // set(table + key, value) for each in turn, up to the first failure; new
+  // keys of a table written in a section go in together, so the text after
+  // them moves once.
+  Status set_all(const Path& table, const std::vector<std::pair<std::string, Scalar>>& values);
   Status insert_table(const Path& path, TableStyle style = TableStyle::Ordinary);
   Status remove(const Path& path);
 

@@ -28,6 +28,14 @@ struct Splice {
   std::string text;
 };
 
+// A key and formatted value to append, with what a read of it would make.
+struct NewValue {
+  const std::string& key;
+  const std::string& value;
+  Kind kind;
+  Form form;
+};
+
 }  // namespace
 
 class Editor {
@@ -55,6 +63,16 @@ class Editor {
     std::vector<Splice> splices;
     if (!append(parent.node_, {path.back()}, value.source(), splices)) return failure();
     return apply(std::move(splices));
+  }
+
+  Status set_all(const Path& table, const std::vector<std::pair<std::string, Scalar>>& values) {
+    if (values.size() > 1 && append_all_in_place(table, values)) return {};
+    for (const auto& [key, value] : values) {
+      Path path = table;
+      path.push_back(key);
+      if (Status done = Editor(doc_).set(path, value); !done) return done;
+    }
+    return {};
   }
 
   Status insert_table(const Path& path, TableStyle style) {
@@ -488,24 +506,46 @@ class Editor {
       case Form::Root:
       case Form::Header:
       case Form::Dotted:
-        return append_to_section_in_place(id, key, value, kind, form);
+        return append_to_section_in_place(id, {{key, value, kind, form}});
       default:
         return false;
     }
   }
 
-  // A key after the last key of the root, a header table or a dotted table
-  // in a section: one line spliced in.
-  bool append_to_section_in_place(uint32_t id, const std::string& key, const std::string& value, Kind kind,
-                                  Form form) {
+  // New keys of a section-held table, all missing and each once, appended
+  // as one splice: what set() of each in turn gives, with one shift of the
+  // offsets after them. False, with nothing changed, for any other case.
+  bool append_all_in_place(const Path& table, const std::vector<std::pair<std::string, Scalar>>& values) {
+    Item parent = doc_.find(table);
+    if (!parent.is_table()) return false;
+    const detail::Node& t = node(parent.node_);
+    if (t.form != Form::Root && t.form != Form::Header && t.form != Form::Dotted) return false;
+    if (t.depth + 1u > detail::kMaxDepth) return false;
+    std::vector<NewValue> added;
+    for (size_t i = 0; i < values.size(); ++i) {
+      const auto& [key, value] = values[i];
+      if (parent.get(key)) return false;
+      for (size_t j = 0; j < i; ++j) {
+        if (values[j].first == key) return false;
+      }
+      Kind kind;
+      Form form;
+      if (!value_kind(value.source(), &kind, &form)) return false;
+      added.push_back({key, value.source(), kind, form});
+    }
+    return append_to_section_in_place(parent.node_, added);
+  }
+
+  // Keys after the last key of the root, a header table or a dotted table
+  // in a section: their lines spliced in together.
+  bool append_to_section_in_place(uint32_t id, const std::vector<NewValue>& values) {
     const detail::Node& t = node(id);
     uint32_t section = id;
-    std::vector<std::string> keys{key};
+    std::vector<std::string> prefix;
     if (t.form == Form::Dotted) {
       if (t.owner == kNone || node(t.owner).kind == Kind::InlineTable) return false;
       section = t.owner;
-      keys = keys_between(section, id);
-      keys.push_back(key);
+      prefix = keys_between(section, id);
     }
     const detail::Line* last = last_line_in(section, id);
     size_t pos;
@@ -523,11 +563,24 @@ class Editor {
     }
     // A last line without a line break gets one; a fresh parse sees that.
     if (pos == 0 || text_[pos - 1] != '\n') return false;
-    std::string key_text = detail::format_dotted_key(keys);
-    std::string line = indent + key_text + " = " + value + newline();
-    if (text_.size() + line.size() >= kNone) return false;
+    // Each line as the one before it would be written: the same indentation.
+    const std::string nl = newline();
+    std::string block;
+    std::vector<detail::Line> lines;
+    std::vector<size_t> value_begins;
+    for (const NewValue& v : values) {
+      std::vector<std::string> keys = prefix;
+      keys.push_back(v.key);
+      const size_t line_begin = block.size();
+      block += indent + detail::format_dotted_key(keys) + " = ";
+      value_begins.push_back(pos + block.size());
+      block += v.value + nl;
+      lines.push_back({static_cast<uint32_t>(pos + line_begin), static_cast<uint32_t>(pos + line_begin + indent.size()),
+                       static_cast<uint32_t>(pos + block.size()), kNone, section, LineType::KeyValue});
+    }
+    if (text_.size() + block.size() >= kNone) return false;
 
-    // The new key sits among its table's children in the order of the text.
+    // The new keys sit among their table's children in the order of the text.
     uint32_t before = kNone;
     for (uint32_t c = t.first_child; c != kNone; c = node(c).next_sibling) {
       size_t at = 0;
@@ -539,17 +592,20 @@ class Editor {
     }
 
     detail::Index& ix = doc_.index_;
-    doc_.text_.insert(pos, line);
-    detail::shift_for_insert(ix, static_cast<uint32_t>(pos), static_cast<uint32_t>(line.size()), line_index, 1);
-    uint32_t added = add_child(id, key, kind, form);
-    detail::Node& n = ix.nodes[added];
-    n.owner = section;
-    n.statement = static_cast<uint32_t>(line_index);
-    n.begin = static_cast<uint32_t>(pos + indent.size() + key_text.size() + 3);
-    n.end = static_cast<uint32_t>(n.begin + value.size());
-    detail::move_last_child_before(ix, id, before);
-    insert_line(line_index, {static_cast<uint32_t>(pos), static_cast<uint32_t>(pos + indent.size()),
-                             static_cast<uint32_t>(pos + line.size()), added, section, LineType::KeyValue});
+    doc_.text_.insert(pos, block);
+    detail::shift_for_insert(ix, static_cast<uint32_t>(pos), static_cast<uint32_t>(block.size()), line_index,
+                             static_cast<uint32_t>(values.size()));
+    for (size_t k = 0; k < values.size(); ++k) {
+      uint32_t added = add_child(id, values[k].key, values[k].kind, values[k].form);
+      detail::Node& n = ix.nodes[added];
+      n.owner = section;
+      n.statement = static_cast<uint32_t>(line_index + k);
+      n.begin = static_cast<uint32_t>(value_begins[k]);
+      n.end = static_cast<uint32_t>(n.begin + values[k].value.size());
+      detail::move_last_child_before(ix, id, before);
+      lines[k].node = added;
+    }
+    ix.lines.insert(ix.lines.begin() + static_cast<std::ptrdiff_t>(line_index), lines.begin(), lines.end());
     return true;
   }
 
@@ -763,6 +819,10 @@ class Editor {
 };
 
 Status Document::set(const Path& path, const Scalar& value) { return Editor(*this).set(path, value); }
+
+Status Document::set_all(const Path& table, const std::vector<std::pair<std::string, Scalar>>& values) {
+  return Editor(*this).set_all(table, values);
+}
 
 Status Document::insert_table(const Path& path, TableStyle style) {
   return Editor(*this).insert_table(path, style);
