@@ -68,11 +68,37 @@ const Regex& comment_pair_pattern() {
 // digits and "_"; (?i) only folds ASCII letters.
 namespace {
 
-bool is_ascii_blank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_ascii_name_byte(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '_' || c == '-'; }
-bool is_ascii_scheme_byte(char c) { return is_ascii_name_byte(c) ? c != '_' : c == '+' || c == '.'; }
-bool ends_ascii_url(char c) { return is_ascii_blank(c) || c == '"' || c == '\'' || c == '<' || c == '>'; }
+enum ByteClass : std::uint8_t {
+  kBlank = 1,
+  kLetter = 2,
+  kNameByte = 4,    // \w and "-"
+  kSchemeByte = 8,  // letters, digits, "+", "." and "-"
+  kEndsUrl = 16,    // \s, quotes, "<" and ">"
+  kEndsValue = 32,  // \s, "," and ";"
+};
+
+// Every byte is looked up, so the classes are one table.
+constexpr auto kByteClasses = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned c = 0; c < 128; ++c) {
+    bool blank = c == ' ' || (c >= '\t' && c <= '\r');
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool digit = c >= '0' && c <= '9';
+    table[c] = (blank ? kBlank : 0) | (letter ? kLetter : 0) | (letter || digit || c == '_' || c == '-' ? kNameByte : 0) |
+               (letter || digit || c == '+' || c == '.' || c == '-' ? kSchemeByte : 0) |
+               (blank || c == '"' || c == '\'' || c == '<' || c == '>' ? kEndsUrl : 0) |
+               (blank || c == ',' || c == ';' ? kEndsValue : 0);
+  }
+  return table;
+}();
+
+bool in_class(char c, ByteClass byte_class) { return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0; }
+bool is_ascii_blank(char c) { return in_class(c, kBlank); }
+bool is_ascii_letter(char c) { return in_class(c, kLetter); }
+bool is_ascii_name_byte(char c) { return in_class(c, kNameByte); }
+bool is_ascii_scheme_byte(char c) { return in_class(c, kSchemeByte); }
+bool ends_ascii_url(char c) { return in_class(c, kEndsUrl); }
+bool ends_ascii_value(char c) { return in_class(c, kEndsValue); }
 
 }  // namespace
 
@@ -98,12 +124,14 @@ bool next_comment_url_in_ascii(std::string_view text, std::size_t from, RegexMat
 
 bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMatch& match) {
   const std::size_t size = text.size();
-  for (std::size_t name = from; name < size;) {
-    // A name is a whole run of name bytes.
-    if (!is_ascii_name_byte(text[name]) || (name > 0 && is_ascii_name_byte(text[name - 1]))) {
-      ++name;
-      continue;
-    }
+  // A name is a whole run of name bytes: not the rest of one begun before.
+  std::size_t name = from;
+  if (name > 0) {
+    while (name < size && is_ascii_name_byte(text[name - 1]) && is_ascii_name_byte(text[name])) ++name;
+  }
+  while (true) {
+    while (name < size && !is_ascii_name_byte(text[name])) ++name;
+    if (name >= size) return false;
     std::size_t name_end = name;
     while (name_end < size && is_ascii_name_byte(text[name_end])) ++name_end;
     std::size_t marker = name_end;
@@ -120,7 +148,7 @@ bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMa
         if (close < size && text[close] == text[value]) end = close + 1;
       }
       if (end == value) {
-        while (end < size && !is_ascii_blank(text[end]) && text[end] != ',' && text[end] != ';') ++end;
+        while (end < size && !ends_ascii_value(text[end])) ++end;
       }
       if (end > value) {
         match.groups.assign({Span{name, end}, Span{name, name_end}, Span{name_end, value}, Span{value, end}});
@@ -129,7 +157,6 @@ bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMa
     }
     name = name_end;
   }
-  return false;
 }
 
 namespace {
@@ -422,36 +449,33 @@ bool may_hold_secret(std::string_view text) {
   return false;
 }
 
-// Which of the three things may_hold_secret looks for a text holds.
-struct SecretMarks {
-  bool key_prefix = false;  // "sk-"
-  bool bearer = false;      // "bearer" in any ASCII case
-  bool url = false;         // "@" or "?"
-};
-
-SecretMarks secret_marks(std::string_view text) {
-  static constexpr auto kFirstBytes = byte_table("@?sbB");
-  SecretMarks marks;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;
-    if (c == '@' || c == '?') {
-      marks.url = true;
-    } else if (c == 's') {
-      marks.key_prefix = marks.key_prefix || text.substr(i, 3) == "sk-";
-    } else {
-      marks.bearer = marks.bearer || contains_ignoring_ascii_case(text.substr(i, 6), "bearer");
-    }
+// Whether `text` holds "bearer" in any ASCII case.
+bool has_bearer_word(std::string_view text) {
+  for (std::size_t i = find_first_byte<'b', 'B'>(text); i != std::string_view::npos;
+       i = find_first_byte<'b', 'B'>(text, i + 1)) {
+    if (contains_ignoring_ascii_case(text.substr(i, 6), "bearer")) return true;
   }
-  return marks;
+  return false;
+}
+
+// Whether the first byte after leading blanks and control characters is a
+// letter, as the first of a URL's scheme is.
+bool starts_like_url(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  return first < text.size() && g_ascii_isalpha(text[first]);
 }
 
 // What redact_value_text makes of `text`, or nullopt when that is `text`
 // itself. Copies only what it changes. The masks put in hold no ASCII
-// letter, "@" or "?", so a step that finds nothing in `text` finds nothing
-// after the steps before it either.
+// letter, "@" or "?" and each replaces a match that begins with a letter, so
+// a step that finds nothing in `text` finds nothing after the steps before
+// it either, and a text that does not start like a URL never comes to.
 std::optional<std::string> redact_value(std::string_view text, KeyVerdicts& keys) {
-  SecretMarks marks = secret_marks(text);
+  struct {
+    bool key_prefix, bearer, url;
+  } const marks = {text.find("sk-") != std::string_view::npos, has_bearer_word(text),
+                   starts_like_url(text) && find_first_byte<'@', '?'>(text) != std::string_view::npos};
   if ((!marks.key_prefix && !marks.bearer && !marks.url) || !is_utf8(text)) return std::nullopt;
   std::optional<std::string> masked;
   auto current = [&]() -> std::string_view { return masked ? std::string_view(*masked) : text; };

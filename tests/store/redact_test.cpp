@@ -96,6 +96,11 @@ TEST(RedactValue, KeysBearersPasswordsAndQueryValues) {
       {"https://h/?x=1&to\tken=a", "https://h/?x=1&token=" + kEncodedMask},
       {"https://h/?x=1&token  ", "https://h/?x=1&token=" + kEncodedMask},
       {"https://h/p?model=x&q=1", "https://h/p?model=x&q=1"},
+      // A URL is read from its first letter on; once a key or bearer mask
+      // stands first, the text no longer reads as one.
+      {" \thttps://u:p@h/", "https://u:REDACTED@h/"},
+      {"sk-abc@h?token=x", M + "@h?token=x"},
+      {"bearer x https://u:p@h/", "Bearer " + M + " https://u:p@h/"},
   };
   for (const Case& c : cases) EXPECT_EQ(redact_value_text(c.in), c.out) << c.in;
 }
