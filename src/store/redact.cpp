@@ -386,26 +386,44 @@ std::string_view without_leading_hyphens(std::string_view text) {
   return first == std::string_view::npos ? std::string_view() : text.substr(first);
 }
 
+// A copy of `text` with some spans replaced, in order; made only once the
+// first span is replaced.
+class SplicedText {
+ public:
+  explicit SplicedText(std::string_view text) : text_(text) {}
+
+  // `replaced` nullopt: the span stays.
+  void replace(Span span, const std::optional<std::string>& replaced) {
+    if (!replaced) return;
+    if (!out_) out_.emplace().reserve(text_.size() + replaced->size());
+    out_->append(text_.substr(position_, span.begin - position_));
+    *out_ += *replaced;
+    position_ = span.end;
+  }
+
+  // Nullopt when nothing was replaced.
+  std::optional<std::string> take() {
+    if (out_) out_->append(text_.substr(position_));
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t position_ = 0;
+  std::optional<std::string> out_;
+};
+
 // Replaces each match that next(text, from, match) finds (none is empty) by
 // what `replacement` makes of it (nullopt: the match stays). Nullopt when
 // nothing changed.
 template <class Next, class Replace>
 std::optional<std::string> replace_found(std::string_view text, Next&& next, Replace&& replacement) {
-  std::optional<std::string> out;
-  std::size_t position = 0;
+  SplicedText spliced(text);
   RegexMatch match;
   for (std::size_t from = 0; next(text, from, match); from = match.span().end) {
-    std::optional<std::string> replaced = replacement(match);
-    if (!replaced) continue;
-    Span span = match.span();
-    if (!out) out.emplace().reserve(text.size() + replaced->size());
-    out->append(text.substr(position, span.begin - position));
-    *out += *replaced;
-    position = span.end;
+    spliced.replace(match.span(), replacement(match));
   }
-  if (!out) return std::nullopt;
-  out->append(text.substr(position));
-  return out;
+  return spliced.take();
 }
 
 // The same with a pattern. Nullopt also when matching failed (the text then
@@ -413,20 +431,11 @@ std::optional<std::string> replace_found(std::string_view text, Next&& next, Rep
 template <class Replace>
 std::optional<std::string> replace_matches(const Regex& regex, Regex::StartBound bound, std::string_view text,
                                            Replace&& replacement) {
-  std::optional<std::string> out;
-  std::size_t position = 0;
-  Status visited = regex.for_each_match(text, bound, [&](const RegexMatch& match) {
-    std::optional<std::string> replaced = replacement(match);
-    if (!replaced) return;
-    Span span = match.span();
-    if (!out) out.emplace().reserve(text.size() + replaced->size());
-    out->append(text.substr(position, span.begin - position));
-    *out += *replaced;
-    position = span.end;
-  });
-  if (!visited || !out) return std::nullopt;
-  out->append(text.substr(position));
-  return out;
+  SplicedText spliced(text);
+  Status visited = regex.for_each_match(
+      text, bound, [&](const RegexMatch& match) { spliced.replace(match.span(), replacement(match)); });
+  if (!visited) return std::nullopt;
+  return spliced.take();
 }
 
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
