@@ -122,6 +122,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(changed.get_string(key) == "x", "appended key reads back");
       check_consistent(changed);
     }
+    // Several keys at once: the same as one set() after another.
+    if (table.size() < kMaxDepth) {
+      const std::vector<std::pair<std::string, Scalar>> several = {
+          {"zz_a", Scalar::integer(1)}, {"zz b", Scalar::string("y")}, {"zz_c", Scalar::boolean(false)}};
+      Document together = *doc;
+      Document one_by_one = *doc;
+      require(together.set_all(table, several).has_value(), "several keys appended in a table");
+      for (const auto& [name, value] : several) {
+        Path each = table;
+        each.push_back(name);
+        require(one_by_one.set(each, value).has_value(), "each key appended in a table");
+      }
+      require(together.render() == one_by_one.render(), "set_all writes what set() after set() writes");
+      check_consistent(together);
+    }
   }
   auto entries = doc->root().entries();
   if (!entries.empty()) {
