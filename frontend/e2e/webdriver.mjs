@@ -80,16 +80,18 @@ export class Element {
   path(suffix = "") {
     return `/element/${this.id}${suffix}`;
   }
-  // A click waits for running transitions to end: a section still growing
-  // moves its controls under the pointer.
+  // Input waits for running transitions to end: a section still growing
+  // holds controls the driver does not count as interactable yet.
   async click() {
     await this.session.executeAsync(SETTLED);
     return this.session.call("POST", this.path("/click"), {});
   }
-  clear() {
+  async clear() {
+    await this.session.executeAsync(SETTLED);
     return this.session.call("POST", this.path("/clear"), {});
   }
-  type(text) {
+  async type(text) {
+    await this.session.executeAsync(SETTLED);
     return this.session.call("POST", this.path("/value"), { text });
   }
   text() {
