@@ -16,6 +16,7 @@
 #include "platform/safe_open.h"
 #include "platform/unique_fd.h"
 #include "rules/base_url.h"
+#include "support/byte_table.h"
 #include "support/regex.h"
 #include "support/toml/document.h"
 #include "support/url/form_urlencoded.h"
@@ -161,13 +162,6 @@ bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMa
 
 namespace {
 
-// Which bytes are among `bytes`, for scans that look at every byte.
-constexpr std::array<bool, 256> byte_table(std::string_view bytes) {
-  std::array<bool, 256> table{};
-  for (char c : bytes) table[static_cast<unsigned char>(c)] = true;
-  return table;
-}
-
 // Whether any of the eight bytes of `word` is `byte`.
 constexpr bool word_has_byte(std::uint64_t word, char byte) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
@@ -296,7 +290,7 @@ bool contains_ignoring_ascii_case(std::string_view text, std::string_view word) 
 bool may_be_sensitive(std::string_view name) {
   // Bytes that can begin one of the words, and those of other characters.
   static constexpr auto kStarts = [] {
-    std::array<bool, 256> table = byte_table("kKtTsSpPaAcC");
+    std::array<bool, 256> table = byte_set_table("kKtTsSpPaAcC");
     for (std::size_t b = 0x80; b < table.size(); ++b) table[b] = true;
     return table;
   }();
@@ -447,7 +441,7 @@ bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
 // False only when redact_value_text would surely answer `text` unchanged:
 // it holds no key prefix, no bearer word and nothing a URL rewrite changes.
 bool may_hold_secret(std::string_view text) {
-  static constexpr auto kFirstBytes = byte_table("@?sbB");
+  static constexpr auto kFirstBytes = byte_set_table("@?sbB");
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (!kFirstBytes[static_cast<unsigned char>(c)]) continue;

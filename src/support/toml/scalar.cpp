@@ -18,11 +18,7 @@ inline constexpr bool is_control(unsigned char c) { return (c < 0x20 && c != '\t
 // backslash where escapes exist, and control characters; one lookup passes
 // every other byte.
 constexpr std::array<bool, 256> string_stops(char quote, bool escapes) {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) {
-    table[c] = is_control(static_cast<unsigned char>(c)) || c == quote || (escapes && c == '\\');
-  }
-  return table;
+  return byte_table([=](unsigned char c) { return is_control(c) || c == quote || (escapes && c == '\\'); });
 }
 inline constexpr auto kBasicStringStops = string_stops('"', true);
 inline constexpr auto kLiteralStringStops = string_stops('\'', false);

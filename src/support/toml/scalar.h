@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "support/ascii.h"
+#include "support/byte_table.h"
 #include "support/toml/document.h"
 #include "support/toml/index.h"
 
@@ -19,11 +20,8 @@ inline constexpr size_t kBad = SIZE_MAX;
 bool is_utf8(std::string_view text);
 
 // One table lookup per byte: keys are most of what a configuration's parse reads.
-inline constexpr auto kBareKeyChars = [] {
-  std::array<bool, 256> table{};
-  for (int c = 0; c < 256; ++c) table[c] = is_ascii_alnum(c) || c == '_' || c == '-';
-  return table;
-}();
+inline constexpr auto kBareKeyChars =
+    byte_table([](unsigned char c) { return is_ascii_alnum(c) || c == '_' || c == '-'; });
 
 inline bool is_bare_key_char(unsigned char c) { return kBareKeyChars[c]; }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/ascii.h"
+#include "support/byte_table.h"
 #include "support/url/percent_encoding.h"
 
 namespace lumivane::url {
@@ -34,20 +35,11 @@ constexpr bool is_forbidden_domain_byte_computed(unsigned char b) {
 
 // Both sets as tables, made once from the rules above: every byte of a host
 // is looked up.
-struct ForbiddenTables {
-  bool host[256];
-  bool domain[256];
-  constexpr ForbiddenTables() : host(), domain() {
-    for (int b = 0; b < 256; ++b) {
-      host[b] = is_forbidden_host_byte_computed(static_cast<unsigned char>(b));
-      domain[b] = is_forbidden_domain_byte_computed(static_cast<unsigned char>(b));
-    }
-  }
-};
-constexpr ForbiddenTables kForbidden;
+constexpr auto kForbiddenHostBytes = byte_table(is_forbidden_host_byte_computed);
+constexpr auto kForbiddenDomainBytes = byte_table(is_forbidden_domain_byte_computed);
 
-bool is_forbidden_host_byte(unsigned char b) { return kForbidden.host[b]; }
-bool is_forbidden_domain_byte(unsigned char b) { return kForbidden.domain[b]; }
+bool is_forbidden_host_byte(unsigned char b) { return kForbiddenHostBytes[b]; }
+bool is_forbidden_domain_byte(unsigned char b) { return kForbiddenDomainBytes[b]; }
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 

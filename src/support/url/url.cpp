@@ -4,6 +4,7 @@
 #include <array>
 
 #include "support/ascii.h"
+#include "support/byte_table.h"
 #include "support/url/host.h"
 #include "support/url/percent_encoding.h"
 
@@ -541,14 +542,8 @@ std::string Url::href() const {
 namespace {
 
 // The bytes of a plain host, as a table: every byte is looked up.
-constexpr auto kPlainHostBytes = [] {
-  std::array<bool, 256> table{};
-  for (std::size_t b = 0; b < table.size(); ++b) {
-    table[b] = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '-' || b == '_' ||
-               b == '.';
-  }
-  return table;
-}();
+constexpr auto kPlainHostBytes =
+    byte_table([](unsigned char b) { return is_ascii_alnum(b) || b == '-' || b == '_' || b == '.'; });
 
 bool keeps_every_byte(std::string_view text, PercentEncodeSet set) {
   for (char c : text) {
