@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "support/url/form_urlencoded.h"
 #include "support/url/url.h"
 #include "support/utf8.h"
+#include "support/word_scan.h"
 
 namespace lumivane {
 namespace {
@@ -162,14 +162,6 @@ bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMa
 
 namespace {
 
-// Whether any of the eight bytes of `word` is `byte`.
-constexpr bool word_has_byte(std::uint64_t word, char byte) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-  std::uint64_t x = word ^ (kOnes * static_cast<unsigned char>(byte));
-  return ((x - kOnes) & ~x & kHighs) != 0;
-}
-
 // find_first_of for a few bytes, without a library call for every byte:
 // eight bytes are tested at once, and a word without any of them skipped.
 template <char... Bytes>
@@ -177,9 +169,8 @@ std::size_t find_first_byte(std::string_view text, std::size_t from = 0) {
   if (from >= text.size()) return std::string_view::npos;
   std::size_t i = from;
   while (text.size() - i >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    if ((word_has_byte(word, Bytes) || ...)) break;
+    const std::uint64_t word = load_word(text.data() + i);
+    if ((has_byte(word, static_cast<unsigned char>(Bytes)) || ...)) break;
     i += 8;
   }
   for (; i < text.size(); ++i) {

@@ -3,7 +3,8 @@
 #include <glib.h>
 
 #include <cstdint>
-#include <cstring>
+
+#include "support/word_scan.h"
 
 namespace lumivane {
 
@@ -12,11 +13,8 @@ bool is_utf8(std::string_view text) {
   // NUL at a time, then let GLib judge the rest from a character boundary.
   std::size_t at = 0;
   while (text.size() - at >= 8) {
-    std::uint64_t chunk;
-    std::memcpy(&chunk, text.data() + at, 8);
-    const std::uint64_t high = 0x8080808080808080ull;
-    const std::uint64_t has_nul = (chunk - 0x0101010101010101ull) & ~chunk & high;
-    if ((chunk & high) != 0 || has_nul != 0) break;
+    const std::uint64_t chunk = load_word(text.data() + at);
+    if (has_high_byte(chunk) || has_zero_byte(chunk)) break;
     at += 8;
   }
   return g_utf8_validate(text.data() + at, static_cast<gssize>(text.size() - at), nullptr);

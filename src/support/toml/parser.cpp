@@ -3,27 +3,25 @@
 #include "support/toml/parser.h"
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "support/toml/scalar.h"
+#include "support/word_scan.h"
 
 namespace lumivane::toml::detail {
 namespace {
 
 // Eight bytes at a time: a byte loop here cost as much as a tenth of a read.
 size_t count_line_breaks(std::string_view s) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7full;
+  constexpr uint64_t kLow7 = ~kHighBits;
   size_t count = 0;
   size_t i = 0;
   for (; i + 8 <= s.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s.data() + i, 8);
-    uint64_t x = w ^ (kOnes * '\n');
-    // The high bit of each byte that was a line break.
+    uint64_t x = load_word(s.data() + i) ^ (kEachByte * '\n');
+    // The high bit of each byte that was a line break (exact, unlike
+    // has_byte, so that they can be counted).
     uint64_t zero = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<size_t>(((zero >> 7) * kOnes) >> 56);
+    count += static_cast<size_t>(((zero >> 7) * kEachByte) >> 56);
   }
   for (; i < s.size(); ++i) count += s[i] == '\n';
   return count;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "support/ascii.h"
+#include "support/word_scan.h"
 
 namespace lumivane::toml::detail {
 namespace {
@@ -26,14 +27,9 @@ inline constexpr auto kLiteralStringStops = string_stops('\'', false);
 // Skips eight bytes at a time while none of them is below 0x20 or DEL, for
 // comments, which run long: the scanner then looks at the byte that ended it.
 inline size_t skip_plain_words(std::string_view s, size_t i) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
-  auto has_zero = [](uint64_t v) { return ((v - kOnes) & ~v & kHigh) != 0; };
   while (s.size() - i >= 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    bool below_space = ((word - kOnes * 0x20) & ~word & kHigh) != 0;
-    if (below_space || has_zero(word ^ (kOnes * 0x7f))) break;
+    const uint64_t word = load_word(s.data() + i);
+    if (has_byte_below(word, 0x20) || has_byte(word, 0x7f)) break;
     i += 8;
   }
   return i;
@@ -311,13 +307,9 @@ bool is_utf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = p + text.size();
   while (p < end) {
-    if (end - p >= 8) {
-      uint64_t chunk;
-      std::memcpy(&chunk, p, 8);
-      if ((chunk & 0x8080808080808080ull) == 0) {
-        p += 8;
-        continue;
-      }
+    if (end - p >= 8 && !has_high_byte(load_word(reinterpret_cast<const char*>(p)))) {
+      p += 8;
+      continue;
     }
     unsigned char c = *p;
     if (c < 0x80) {
