@@ -15,6 +15,7 @@
 #include "platform/safe_open.h"
 #include "platform/unique_fd.h"
 #include "rules/base_url.h"
+#include "support/ascii.h"
 #include "support/byte_table.h"
 #include "support/regex.h"
 #include "support/toml/document.h"
@@ -70,23 +71,20 @@ const Regex& comment_pair_pattern() {
 namespace {
 
 enum ByteClass : std::uint8_t {
-  kBlank = 1,
-  kLetter = 2,
-  kNameByte = 4,    // \w and "-"
-  kSchemeByte = 8,  // letters, digits, "+", "." and "-"
-  kEndsUrl = 16,    // \s, quotes, "<" and ">"
-  kEndsValue = 32,  // \s, "," and ";"
+  kNameByte = 1,    // \w and "-"
+  kSchemeByte = 2,  // letters, digits, "+", "." and "-"
+  kEndsUrl = 4,     // \s, quotes, "<" and ">"
+  kEndsValue = 8,   // \s, "," and ";"
 };
 
 // Every byte is looked up, so the classes are one table.
 constexpr auto kByteClasses = [] {
   std::array<std::uint8_t, 256> table{};
-  for (unsigned c = 0; c < 128; ++c) {
-    bool blank = c == ' ' || (c >= '\t' && c <= '\r');
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    bool digit = c >= '0' && c <= '9';
-    table[c] = (blank ? kBlank : 0) | (letter ? kLetter : 0) | (letter || digit || c == '_' || c == '-' ? kNameByte : 0) |
-               (letter || digit || c == '+' || c == '.' || c == '-' ? kSchemeByte : 0) |
+  for (int c = 0; c < 128; ++c) {
+    bool blank = is_ascii_space(c);
+    bool alnum = is_ascii_alnum(c);
+    table[c] = (alnum || c == '_' || c == '-' ? kNameByte : 0) |
+               (alnum || c == '+' || c == '.' || c == '-' ? kSchemeByte : 0) |
                (blank || c == '"' || c == '\'' || c == '<' || c == '>' ? kEndsUrl : 0) |
                (blank || c == ',' || c == ';' ? kEndsValue : 0);
   }
@@ -94,8 +92,6 @@ constexpr auto kByteClasses = [] {
 }();
 
 bool in_class(char c, ByteClass byte_class) { return (kByteClasses[static_cast<unsigned char>(c)] & byte_class) != 0; }
-bool is_ascii_blank(char c) { return in_class(c, kBlank); }
-bool is_ascii_letter(char c) { return in_class(c, kLetter); }
 bool is_ascii_name_byte(char c) { return in_class(c, kNameByte); }
 bool is_ascii_scheme_byte(char c) { return in_class(c, kSchemeByte); }
 bool ends_ascii_url(char c) { return in_class(c, kEndsUrl); }
@@ -113,7 +109,7 @@ bool next_comment_url_in_ascii(std::string_view text, std::size_t from, RegexMat
     if (rest >= text.size() || ends_ascii_url(text[rest])) continue;
     std::size_t run = marker;
     while (run > from && is_ascii_scheme_byte(text[run - 1])) --run;
-    while (run < marker && !is_ascii_letter(text[run])) ++run;
+    while (run < marker && !is_ascii_alpha(text[run])) ++run;
     if (run == marker) continue;
     std::size_t end = rest;
     while (end < text.size() && !ends_ascii_url(text[end])) ++end;
@@ -136,10 +132,10 @@ bool next_comment_pair_in_ascii(std::string_view text, std::size_t from, RegexMa
     std::size_t name_end = name;
     while (name_end < size && is_ascii_name_byte(text[name_end])) ++name_end;
     std::size_t marker = name_end;
-    while (marker < size && is_ascii_blank(text[marker])) ++marker;
+    while (marker < size && is_ascii_space(text[marker])) ++marker;
     if (marker < size && (text[marker] == ':' || text[marker] == '=')) {
       std::size_t value = marker + 1;
-      while (value < size && is_ascii_blank(text[value])) ++value;
+      while (value < size && is_ascii_space(text[value])) ++value;
       std::size_t end = value;
       // A quoted value closes on its line; otherwise it is a run of bytes
       // other than blanks, "," and ";" (the quote included).
@@ -338,15 +334,20 @@ class KeyVerdicts {
   std::unordered_map<std::string, bool, Hash, std::equal_to<>> verdicts_;
 };
 
+// Whether the first byte after leading blanks and control characters is a
+// letter: a URL starts with its scheme's first letter once those are trimmed
+// (tabs and line breaks are dropped).
+bool starts_like_url(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
+  return first < text.size() && is_ascii_alpha(text[first]);
+}
+
 // False only when the URL rewrite of redact_value_text surely changes
 // nothing: no user information, and no query name that is, or could decode
 // or be trimmed to, a sensitive one.
 bool url_rewrite_may_change(std::string_view text, KeyVerdicts& keys) {
-  // A URL starts with its scheme's first letter once leading blanks and
-  // control characters are trimmed (tabs and line breaks are dropped).
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  if (first == text.size() || !g_ascii_isalpha(text[first])) return false;
+  if (!starts_like_url(text)) return false;
   if (text.find('@') != std::string_view::npos) return true;
   std::size_t question = text.find('?');
   if (question == std::string_view::npos) return false;
@@ -450,14 +451,6 @@ bool has_bearer_word(std::string_view text) {
     if (contains_ignoring_ascii_case(text.substr(i, 6), "bearer")) return true;
   }
   return false;
-}
-
-// Whether the first byte after leading blanks and control characters is a
-// letter, as the first of a URL's scheme is.
-bool starts_like_url(std::string_view text) {
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<unsigned char>(text[first]) <= ' ') ++first;
-  return first < text.size() && g_ascii_isalpha(text[first]);
 }
 
 // What redact_value_text makes of `text`, or nullopt when that is `text`

@@ -95,7 +95,6 @@ struct Index {
   std::vector<uint64_t> slots;
   uint32_t slot_count = 0;
   std::vector<uint64_t> old_slots;  // empty; storage for the next growth of the map
-
 };
 
 }  // namespace lumivane::toml::detail
