@@ -43,6 +43,9 @@ bool ascii_iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+// A byte of a scheme after its first letter.
+constexpr bool is_scheme_byte(int c) { return is_ascii_alnum(c) || c == '+' || c == '-' || c == '.'; }
+
 bool is_windows_drive_letter(std::string_view s) {
   return s.size() == 2 && is_ascii_alpha(static_cast<unsigned char>(s[0])) && (s[1] == ':' || s[1] == '|');
 }
@@ -156,10 +159,8 @@ class Parser {
   }
 
   Status scheme(int c) {
-    if (is_ascii_alpha(c) || is_ascii_digit(c) || c == '+' || c == '-' || c == '.') {
-      for (char b : take_run(run_end([](unsigned char b) {
-             return !(is_ascii_alpha(b) || is_ascii_digit(b) || b == '+' || b == '-' || b == '.');
-           }))) {
+    if (is_scheme_byte(c)) {
+      for (char b : take_run(run_end([](unsigned char b) { return !is_scheme_byte(b); }))) {
         buffer_ += lower(static_cast<unsigned char>(b));
       }
       return {};
@@ -581,7 +582,7 @@ std::optional<Url> parse_plain_url(std::string_view input) {
   std::size_t colon = input.find(':');
   if (colon == std::string_view::npos) return std::nullopt;
   for (char c : input.substr(0, colon)) {
-    if (!is_ascii_alnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return std::nullopt;
+    if (!is_scheme_byte(static_cast<unsigned char>(c))) return std::nullopt;
   }
   url.scheme = input.substr(0, colon);
   lower_in_place(url.scheme);
