@@ -8,20 +8,20 @@
 #include "support/white_space.h"
 
 namespace lumivane {
-namespace {
-
-bool is_present(const Json& object, std::string_view key) {
+bool has_auth_text(const Json& object, std::string_view key) {
   if (!object.is_object()) return false;
   auto found = object.find(std::string(key));
   return found != object.end() && found->is_string() &&
          !trim_unicode_white_space(found->get_ref<const std::string&>()).empty();
 }
 
+namespace {
+
 bool has_chatgpt_tokens(const Json& auth) {
   auto tokens = auth.find("tokens");
   if (tokens == auth.end()) return false;
-  return is_present(*tokens, "id_token") && is_present(*tokens, "access_token") &&
-         is_present(*tokens, "refresh_token");
+  return has_auth_text(*tokens, "id_token") && has_auth_text(*tokens, "access_token") &&
+         has_auth_text(*tokens, "refresh_token");
 }
 
 }  // namespace
@@ -47,17 +47,17 @@ bool has_chatgpt_credentials(const Json& auth) {
   if (!auth.is_object()) return false;
   auto mode = auth.find("auth_mode");
   if (mode == auth.end() || !mode->is_string()) {
-    if (is_present(auth, "OPENAI_API_KEY")) return false;
+    if (has_auth_text(auth, "OPENAI_API_KEY")) return false;
     return has_chatgpt_tokens(auth);
   }
   const std::string& name = mode->get_ref<const std::string&>();
   if (name == "chatgpt") return has_chatgpt_tokens(auth);
   if (name == "chatgptAuthTokens") {
     auto tokens = auth.find("tokens");
-    return tokens != auth.end() && is_present(*tokens, "access_token") &&
-           (is_present(*tokens, "id_token") || is_present(*tokens, "account_id"));
+    return tokens != auth.end() && has_auth_text(*tokens, "access_token") &&
+           (has_auth_text(*tokens, "id_token") || has_auth_text(*tokens, "account_id"));
   }
-  if (name == "personalAccessToken") return is_present(auth, "personal_access_token");
+  if (name == "personalAccessToken") return has_auth_text(auth, "personal_access_token");
   return false;
 }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "support/json.h"
 
@@ -19,5 +20,9 @@ std::optional<Json> read_codex_auth_json(const std::filesystem::path& config_pat
 
 // Whether the value holds ChatGPT sign-in credentials (see auth_mode rules).
 bool has_chatgpt_credentials(const Json& auth);
+
+// Whether `object` has `key` as a text that is not blank once Unicode white
+// space is trimmed: what every reader of auth.json takes as present.
+bool has_auth_text(const Json& object, std::string_view key);
 
 }  // namespace lumivane

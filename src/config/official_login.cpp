@@ -10,11 +10,6 @@
 namespace lumivane {
 namespace {
 
-bool is_present(const Json& object, const char* key) {
-  auto found = object.find(key);
-  return found != object.end() && !found->is_null();
-}
-
 std::string_view trim(std::string_view line) {
   const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!line.empty() && space(line.front())) line.remove_prefix(1);
@@ -59,7 +54,7 @@ std::string auth_file_verdict(const std::optional<Json>& auth) {
     if (name == "apikey") return "apiKey";
     return "missing";
   }
-  if (is_present(*auth, "OPENAI_API_KEY")) return "apiKey";
+  if (has_auth_text(*auth, "OPENAI_API_KEY")) return "apiKey";
   return has_chatgpt_credentials(*auth) ? "chatgpt" : "missing";
 }
 

@@ -8,30 +8,49 @@
 #include <optional>
 #include <string>
 
+#include "config/official_auth.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
 namespace {
 
+// The file's verdict, and beside it what has_official_login and inspect
+// report for the same file: a blank key is absent for both, so a ChatGPT
+// sign-in with an empty OPENAI_API_KEY field is "chatgpt" everywhere.
 TEST(OfficialLogin, TheFileVerdict) {
   struct Case {
     const char* auth;  // nullptr: no file
     const char* verdict;
+    bool credentials;
   } cases[] = {
-      {nullptr, "missing"},
-      {"[]", "missing"},
-      {R"({"auth_mode":"chatgpt","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt"},
-      {R"({"auth_mode":"chatgpt"})", "missing"},
-      {R"({"auth_mode":"apikey","OPENAI_API_KEY":"sk-x"})", "apiKey"},
-      {R"({"auth_mode":"ApiKey","OPENAI_API_KEY":"sk-x"})", "missing"},
-      {R"({"auth_mode":"personalAccessToken","personal_access_token":"p"})", "missing"},
-      {R"({"OPENAI_API_KEY":"sk-x","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "apiKey"},
-      {R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt"},
+      {nullptr, "missing", false},
+      {"[]", "missing", false},
+      {R"({"auth_mode":"chatgpt","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt", true},
+      {R"({"auth_mode":"chatgpt"})", "missing", false},
+      {R"({"auth_mode":"apikey","OPENAI_API_KEY":"sk-x"})", "apiKey", false},
+      {R"({"auth_mode":"ApiKey","OPENAI_API_KEY":"sk-x"})", "missing", false},
+      {R"({"auth_mode":"personalAccessToken","personal_access_token":"p"})", "missing", true},
+      {R"({"OPENAI_API_KEY":"sk-x","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "apiKey", false},
+      {R"({"OPENAI_API_KEY":" sk-x ","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "apiKey",
+       false},
+      {R"({"OPENAI_API_KEY":null,"tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt", true},
+      // Without auth_mode a key counts only when it is a text with something
+      // besides white space in it.
+      {R"({"OPENAI_API_KEY":"","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt", true},
+      {R"({"OPENAI_API_KEY":"  \t\r\n","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})",
+       "chatgpt", true},
+      {R"({"OPENAI_API_KEY":"\u3000\u00a0","tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})",
+       "chatgpt", true},
+      {R"({"OPENAI_API_KEY":7,"tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt", true},
+      {R"({"OPENAI_API_KEY":["sk-x"],"tokens":{"id_token":"i","access_token":"a","refresh_token":"r"}})", "chatgpt",
+       true},
+      {R"({"OPENAI_API_KEY":""})", "missing", false},
   };
   for (const Case& c : cases) {
     std::optional<Json> auth;
     if (c.auth != nullptr) auth = read_json(c.auth).value();
     EXPECT_EQ(auth_file_verdict(auth), c.verdict) << (c.auth ? c.auth : "none");
+    EXPECT_EQ(auth && has_chatgpt_credentials(*auth), c.credentials) << (c.auth ? c.auth : "none");
   }
 }
 
