@@ -181,29 +181,35 @@ struct SpawnSetup {
   }
 };
 
+// Opens a close-on-exec pipe whose ends go to `read_end` and `write_end`.
+bool open_pipe(UniqueFd& read_end, UniqueFd& write_end) {
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return false;
+  read_end = UniqueFd(ends[0]);
+  write_end = UniqueFd(ends[1]);
+  return true;
+}
+
+// Standard stream `target` of the child: the pipe's write end when there is
+// one, else /dev/null.
+bool connect_stream(posix_spawn_file_actions_t& actions, const UniqueFd& write_end, int target) {
+  if (write_end) return posix_spawn_file_actions_adddup2(&actions, write_end.get(), target) == 0;
+  return posix_spawn_file_actions_addopen(&actions, target, "/dev/null", O_WRONLY, 0) == 0;
+}
+
 }  // namespace
 
 HiddenOutcome run_hidden_process(const HiddenProcess& process) {
   HiddenOutcome outcome;
-  int out_ends[2];
-  if (::pipe2(out_ends, O_CLOEXEC) != 0) return outcome;
-  UniqueFd out_read(out_ends[0]);
-  UniqueFd out_write(out_ends[1]);
-  UniqueFd err_read;
-  UniqueFd err_write;
-  if (process.capture_errors) {
-    int err_ends[2];
-    if (::pipe2(err_ends, O_CLOEXEC) != 0) return outcome;
-    err_read = UniqueFd(err_ends[0]);
-    err_write = UniqueFd(err_ends[1]);
-  }
+  const bool read_output = process.capture != HiddenCapture::nothing;
+  const bool read_errors = process.capture == HiddenCapture::output_and_errors;
+  UniqueFd out_read, out_write, err_read, err_write;
+  if (read_output && !open_pipe(out_read, out_write)) return outcome;
+  if (read_errors && !open_pipe(err_read, err_write)) return outcome;
 
   SpawnSetup setup;
   bool ok = posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
-            posix_spawn_file_actions_adddup2(&setup.actions, out_write.get(), 1) == 0 &&
-            (process.capture_errors
-                 ? posix_spawn_file_actions_adddup2(&setup.actions, err_write.get(), 2) == 0
-                 : posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0) == 0) &&
+            connect_stream(setup.actions, out_write, 1) && connect_stream(setup.actions, err_write, 2) &&
             // Nothing else of ours reaches the child: not the network's
             // sockets, not a descriptor some library opened without
             // close-on-exec.
@@ -242,8 +248,9 @@ HiddenOutcome run_hidden_process(const HiddenProcess& process) {
   out_write.reset();
   err_write.reset();
 
-  std::vector<Stream> streams{{out_read.get(), &outcome.output}};
-  if (process.capture_errors) streams.push_back({err_read.get(), &outcome.errors});
+  std::vector<Stream> streams;
+  if (read_output) streams.push_back({out_read.get(), &outcome.output});
+  if (read_errors) streams.push_back({err_read.get(), &outcome.errors});
   const ReadOutcome read = read_all(streams, deadline, process.output_cap, process.stop_requested);
   if (read != ReadOutcome::done) {
     child.kill_group_and_reap();
@@ -277,7 +284,8 @@ Result<std::string> run_stoppable_hidden_command(const std::string& program,
                                                  const std::vector<std::string>& arguments,
                                                  std::chrono::milliseconds limit,
                                                  std::function<bool()> stop_requested) {
-  HiddenOutcome outcome = run_hidden_process({program, arguments, {}, limit, false, std::move(stop_requested)});
+  HiddenOutcome outcome =
+      run_hidden_process({program, arguments, {}, limit, HiddenCapture::output, std::move(stop_requested)});
   if (outcome.end == HiddenEnd::timed_out) return fail(kHiddenCommandTimedOut);
   if (outcome.end != HiddenEnd::exited || outcome.exit_code != 0) return fail(kHiddenCommandFailed);
   if (!url::is_valid_utf8(outcome.output)) return fail(kHiddenCommandFailed);

@@ -1,5 +1,5 @@
-// Runs an external program whose output we read: no terminal input, its
-// output captured up to a cap, bounded by a deadline; no other descriptor of
+// Runs an external program hidden: no terminal input, its output captured up
+// to a cap (or sent nowhere), bounded by a deadline; no other descriptor of
 // this process reaches the child. The child leads a process group of its
 // own, and the whole group is killed when the call gives up on it, so a
 // launcher script's own children do not outlive the call.
@@ -35,17 +35,28 @@ Result<std::string> run_stoppable_hidden_command(const std::string& program,
                                                  std::chrono::milliseconds limit,
                                                  std::function<bool()> stop_requested);
 
-// The general form: both output streams read at once (each capped at
+// Which output streams of the child are read; the others are /dev/null.
+enum class HiddenCapture {
+  output,             // standard output
+  output_and_errors,  // standard output and standard error
+  nothing,            // the answer is the exit status alone
+};
+
+// The general form: the captured streams read at once (each capped at
 // `output_cap`), variables added to the inherited environment, and a stop
 // request polled while the child runs. A stop, the deadline, a read failure
 // or an output past the cap kill the child's whole process group and reap it
 // before the call returns.
+//
+// With HiddenCapture::nothing the call ends when the child itself exits: a
+// descendant it leaves running (a browser it opened) holds no pipe of ours,
+// so it neither delays the answer nor is killed by it.
 struct HiddenProcess {
   std::string program;
   std::vector<std::string> arguments;
   std::vector<std::pair<std::string, std::string>> environment;  // set or replaced
   std::chrono::milliseconds limit{0};
-  bool capture_errors = false;  // standard error read too (else discarded)
+  HiddenCapture capture = HiddenCapture::output;
   std::function<bool()> stop_requested;  // may be empty
   std::size_t output_cap = kHiddenCommandOutputLimit;
 };

@@ -60,6 +60,11 @@ class SignIn : public ::testing::Test {
                               "    succeed) echo 'Successfully logged in'; exit 0;;\n"
                               "    fail) echo 'Login failed' >&2; exit 1;;\n"
                               "    wait) sleep 600 & echo $! > \"$d/grandchild.pid\"; echo $$ > \"$d/child.pid\"; wait;;\n"
+                              // A browser-like helper that keeps the tool's
+                              // streams for an hour after the tool is done.
+                              "    helper) sleep 3600 & echo $! > \"$d/helper.pid\";\n"
+                              "      s=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2); echo \"$s\" > \"$d/streams\"; exit 0;;\n"
+                              "    loud) head -c 300000 /dev/zero >&2; head -c 300000 /dev/zero; exit 0;;\n"
                               "  esac\n"
                               "fi\n"
                               "exit 2\n";
@@ -90,6 +95,14 @@ class SignIn : public ::testing::Test {
     return false;
   }
 
+  // Gone or a zombie at this moment.
+  static bool process_gone_now(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    return text.empty() || text.find(") Z ") != std::string::npos;
+  }
+
   testing::TempDir dir;
   fs::path root = fs::canonical(dir.path());
   testing::FakeHost host;
@@ -112,6 +125,34 @@ TEST_F(SignIn, SucceedsOrFailsAsTheToolEnds) {
   answer = commands::login_official(*state);
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error(), "Codex 登录未完成。请重试，或在官方桌面版登录后返回 Lumivane。");
+  EXPECT_TRUE(slot_empty());
+}
+
+// The answer comes from the tool's exit: a helper it leaves running with
+// the tool's streams neither delays the answer nor is killed by it, and any
+// amount of output is fine (it goes nowhere).
+TEST_F(SignIn, TheToolsExitAnswersWhateverItLeavesRunningOrWrites) {
+  fake_codex();
+  mode("helper");
+  auto login = start_login();
+  // Far below the helper's hour: an answer that waited for the streams the
+  // helper holds would not come in time.
+  const bool answered = login.wait_for(120s) == std::future_status::ready;
+  const pid_t helper = std::stoi("0" + read_bytes(root / "helper.pid"));
+  const bool helper_running = helper > 0 && !process_gone_now(helper);
+  if (helper > 0) ::kill(helper, SIGKILL);
+  ASSERT_TRUE(answered);
+  auto answer = login.get();
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, Json(true));
+  EXPECT_TRUE(helper_running) << "the helper still ran when the answer came";
+  EXPECT_EQ(read_bytes(root / "streams"), "/dev/null\n/dev/null\n/dev/null\n");
+  EXPECT_TRUE(slot_empty());
+
+  mode("loud");
+  answer = commands::login_official(*state);
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(*answer, Json(true));
   EXPECT_TRUE(slot_empty());
 }
 

@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <atomic>
 #include <thread>
@@ -142,6 +145,80 @@ TEST(HiddenCommand, TheDeadlineAlsoCoversTheWaitForExit) {
   const pid_t grandchild = read_pid(pids);
   ASSERT_GT(grandchild, 0);
   EXPECT_TRUE(gone_within(grandchild, milliseconds(2000)));
+}
+
+// A process still running: not gone and not a zombie.
+bool is_running(pid_t pid) { return pid > 0 && !is_gone(pid); }
+
+HiddenOutcome run_quietly(const std::string& script, milliseconds limit, std::function<bool()> stop = nullptr) {
+  HiddenProcess process;
+  process.program = "/bin/sh";
+  process.arguments = {"-c", script};
+  process.limit = limit;
+  process.capture = HiddenCapture::nothing;
+  process.stop_requested = std::move(stop);
+  return run_hidden_process(process);
+}
+
+// With nothing captured the child's exit answers at once, although a
+// grandchild it left behind holds the child's standard streams for an hour;
+// that grandchild is not killed either.
+TEST(HiddenCommand, WithNothingCapturedTheExitStatusAnswers) {
+  struct Case {
+    const char* ending;
+    int exit_code;
+  } cases[] = {{"exit 0", 0}, {"exit 3", 3}, {"kill -9 $$", -1}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const auto pids = dir.path() / "pids";
+    const auto streams = dir.path() / "streams";
+    HiddenOutcome run = run_quietly("sleep 3600 & echo $! > '" + pids.string() + "'; s=$(readlink /proc/$$/fd/0 " +
+                                        "/proc/$$/fd/1 /proc/$$/fd/2); echo \"$s\" > '" + streams.string() + "'; " +
+                                        c.ending,
+                                    milliseconds(60000));
+    const pid_t grandchild = read_pid(pids);
+    const bool still_running = is_running(grandchild);
+    if (grandchild > 0) ::kill(grandchild, SIGKILL);
+    EXPECT_EQ(run.end, HiddenEnd::exited) << c.ending;
+    EXPECT_EQ(run.exit_code, c.exit_code) << c.ending;
+    EXPECT_TRUE(still_running) << c.ending << ": the grandchild outlives the answer";
+    std::ifstream in(streams);
+    const std::string names((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(names, "/dev/null\n/dev/null\n/dev/null\n") << c.ending;
+    EXPECT_TRUE(run.output.empty() && run.errors.empty()) << c.ending;
+  }
+}
+
+// However loud the child is, nothing is read and nothing is too large.
+TEST(HiddenCommand, WithNothingCapturedAnyAmountOfOutputIsFine) {
+  HiddenOutcome run = run_quietly("head -c 300000 /dev/zero >&2; head -c 300000 /dev/zero; exit 0", milliseconds(60000));
+  EXPECT_EQ(run.end, HiddenEnd::exited);
+  EXPECT_EQ(run.exit_code, 0);
+}
+
+// The deadline and a stop still end the child's whole group.
+TEST(HiddenCommand, WithNothingCapturedTheDeadlineAndAStopKillTheGroup) {
+  struct Case {
+    milliseconds limit;
+    bool stop;
+    HiddenEnd end;
+  } cases[] = {{milliseconds(300), false, HiddenEnd::timed_out}, {milliseconds(60000), true, HiddenEnd::stopped}};
+  for (const Case& c : cases) {
+    testing::TempDir dir;
+    const auto pids = dir.path() / "pids";
+    std::function<bool()> stop;
+    if (c.stop) {
+      stop = [&] {
+        std::error_code error;
+        return std::filesystem::file_size(pids, error) > 0 && !error;
+      };
+    }
+    HiddenOutcome run = run_quietly("sleep 30 & echo $! > '" + pids.string() + "'; wait", c.limit, stop);
+    EXPECT_EQ(run.end, c.end);
+    const pid_t grandchild = read_pid(pids);
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(gone_within(grandchild, milliseconds(2000)));
+  }
 }
 
 TEST(HiddenCommand, PipesDoNotLeakIntoChildrenStartedMeanwhile) {

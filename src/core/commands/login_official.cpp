@@ -64,9 +64,11 @@ Result<Json> sign_in(const ConfigSnapshot& snapshot, const SignInSlot& slot) {
   if (!command) return fail(command.error());
   if (slot.cancelled()) return Json(false);
 
-  // Both streams are drained so the tool never blocks on a full pipe.
+  // The tool's streams go nowhere and only its exit status answers: the
+  // browser it opens would otherwise hold our pipes open long after the
+  // sign-in ended.
   HiddenOutcome run = run_hidden_process(
-      {command->program, command->arguments, command->environment, kLoginLimit, /*capture_errors=*/true, stop});
+      {command->program, command->arguments, command->environment, kLoginLimit, HiddenCapture::nothing, stop});
   switch (run.end) {
     case HiddenEnd::exited:
       if (run.exit_code == 0) return Json(true);

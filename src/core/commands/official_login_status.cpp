@@ -12,8 +12,8 @@ namespace {
 std::optional<std::string> probe_login_status(const std::string& executable, const ConfigSnapshot& snapshot) {
   auto command = build_codex_login_command(executable, snapshot.selected_config_path, /*status=*/true);
   if (!command) return std::nullopt;
-  HiddenOutcome probe = run_hidden_process(
-      {command->program, command->arguments, command->environment, kLoginStatusLimit, /*capture_errors=*/true, nullptr});
+  HiddenOutcome probe = run_hidden_process({command->program, command->arguments, command->environment,
+                                            kLoginStatusLimit, HiddenCapture::output_and_errors, nullptr});
   if (probe.end != HiddenEnd::exited) return std::nullopt;
   return login_status_verdict(probe.errors, probe.output, probe.exit_code);
 }
