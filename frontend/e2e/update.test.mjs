@@ -4,15 +4,18 @@
 // and restarts into it.
 import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { dirname, join } from "node:path";
 import { assert, assertEqual, test, until } from "./harness.mjs";
 import { binary, json } from "./lumivane.mjs";
 import { testSigningKey } from "./minisign.mjs";
 
-// The new "program": a script that notes the arguments it was restarted with.
+// The new "program": a real program of this machine (the installer takes
+// nothing else) that notes the arguments it was restarted with, padded so
+// that the download takes a while; bytes after a program do not change it.
+const restartProbe = join(dirname(binary), "lumivane_restart_probe");
 function updatePackage() {
-  const padding = `# ${"0123456789abcdef".repeat(20_000)}\n`;
-  return Buffer.from(`#!/bin/sh\n${padding}printf '%s\\n' "$@" > "$HOME/restarted-with"\n`);
+  const padding = Buffer.from("0123456789abcdef".repeat(20_000));
+  return Buffer.concat([readFileSync(restartProbe), padding]);
 }
 
 // The tab may be busy for a moment after the start (the start applies links).
@@ -121,6 +124,48 @@ test("an update package whose signature does not verify is never installed", asy
       15000,
     );
     assert(readFileSync(program).equals(before), "the program is unchanged");
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a correctly signed update package built for another machine is refused at install and the program kept", async ({ launch, relay }) => {
+  const key = testSigningKey();
+  const dir = mkdtempSync(join(tmpdir(), "lumivane-e2e-update-"));
+  try {
+    const program = join(dir, "lumivane");
+    copyFileSync(binary, program);
+    chmodSync(program, 0o755);
+    const before = readFileSync(program);
+    // The same program, its ELF header naming another machine (e_machine).
+    const bytes = updatePackage();
+    const machine = bytes.readUInt16LE(18) === 183 ? 62 : 183; // EM_AARCH64 or EM_X86_64
+    bytes.writeUInt16LE(machine, 18);
+    const app = await launch({
+      program,
+      env: { LUMIVANE_TEST_UPDATE_ENDPOINT: `${relay.origins[0]}/updates/{{current_version}}`, LUMIVANE_TEST_UPDATE_PUBKEY: key.publicKey },
+      relayRoutes: {
+        "/updates/0.2.4": json({
+          version: "0.3.0",
+          url: `${relay.origins[0]}/packages/other-machine`,
+          signature: key.sign(bytes, "timestamp:1797500000\tfile:lumivane-0.3.0\tversion:0.3.0"),
+        }),
+        "/packages/other-machine": { body_b64: bytes.toString("base64") },
+      },
+    });
+    const { session } = app;
+    await openDesktopTab(session);
+    const settings = await session.waitFor("button.settings-button", { timeout: 15000 });
+    await session.until(async () => (await settings.attribute("title")) === "设置 · 有新版本", "the update dot", 15000);
+    await settings.click();
+    await (await session.waitFor("button.update-row")).click();
+    await session.until(
+      async () => (await (await session.find(".update-row .update-status")).text()) === "安装失败，点击重试",
+      "the install failure in the row",
+      15000,
+    );
+    assert(readFileSync(program).equals(before), "the program is unchanged");
+    assertEqual(statSync(program).mode & 0o777, 0o755, "the program's mode kept");
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

@@ -4,6 +4,7 @@
 
 #include "platform/file_modes.h"
 #include "shell/minisign.h"
+#include "shell/package_platform.h"
 #include "store/file_store.h"
 #include "support/semver/version.h"
 
@@ -33,13 +34,13 @@ Result<std::string> fetch_text(HttpFetcher& fetcher, const std::string& url, std
   return body;
 }
 
-// The version the publisher bound into the signature: the "version:" field of
-// the trusted comment, whose fields are separated by tabs or spaces.
-std::optional<std::string_view> signed_version(std::string_view comment) {
+// A field the publisher bound into the signature: "<name><value>" in the
+// trusted comment, whose fields are separated by tabs or spaces.
+std::optional<std::string_view> signed_field(std::string_view comment, std::string_view name) {
   while (true) {
     const std::size_t end = comment.find_first_of(" \t");
     std::string_view field = comment.substr(0, end);
-    if (field.starts_with("version:")) return field.substr(8);
+    if (field.starts_with(name)) return field.substr(name.size());
     if (end == std::string_view::npos) return std::nullopt;
     comment.remove_prefix(end + 1);
   }
@@ -174,16 +175,26 @@ Result<std::shared_ptr<VerifiedPackage>> Updater::download(const PendingUpdate& 
   if (!verified) return fail(verified.error());
   // The manifest is not signed; the package's signature is. Without this an
   // older signed package could be offered under a newer version.
-  auto version = signed_version(*verified);
+  auto version = signed_field(*verified, "version:");
   if (!version) return fail("the update signature names no version");
   if (*version != offer.version) {
     return fail("the update package is signed as version " + std::string(*version) + ", not " + offer.version);
+  }
+  // Nor is the platform: a file the publisher signed as another system's
+  // package is not installed here, whatever entry of the manifest named it.
+  if (auto file = signed_field(*verified, "file:"); file && !file_name_fits_platform(*file, update_arch())) {
+    return fail("the update package is signed as " + std::string(*file) + ", a package for another platform");
   }
   return std::shared_ptr<VerifiedPackage>(new VerifiedPackage(std::move(bytes), offer.version));
 }
 
 Status install_package(const VerifiedPackage& package, const std::filesystem::path& target) {
   if (package.bytes().empty()) return fail("the update package is empty");
+  // Only a program this machine can start replaces the running one.
+  auto own = own_program_header();
+  if (!own || !is_executable_like(package.bytes(), *own)) {
+    return fail("cannot replace the program at " + target.string() + "; it is left as it was");
+  }
   struct stat old_stat {};
   if (::stat(target.c_str(), &old_stat) != 0 || !S_ISREG(old_stat.st_mode)) {
     return fail("cannot find the installed program at " + target.string());

@@ -61,7 +61,9 @@ class Updater {
   Result<std::optional<PendingUpdate>> check_url(const std::string& url, std::chrono::milliseconds timeout);
 
   // Downloads and verifies; `progress` gets "Started", "Progress" and
-  // "Finished" messages in order.
+  // "Finished" messages in order. The signature's trusted comment must name
+  // the offered version and, when it names a file, one that fits this
+  // platform.
   Result<std::shared_ptr<VerifiedPackage>> download(const PendingUpdate& offer, std::chrono::milliseconds timeout,
                                                     const std::function<void(const Json&)>& progress);
 
@@ -77,6 +79,8 @@ class Updater {
 
 // Replaces the executable at `target` by `package` atomically, keeping its
 // mode: a temporary file beside it, written, synced and renamed over it.
+// A package that is not an ELF executable of the running program's class,
+// byte order and machine is refused and nothing is written.
 Status install_package(const VerifiedPackage& package, const std::filesystem::path& target);
 
 }  // namespace lumivane::shell

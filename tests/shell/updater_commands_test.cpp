@@ -5,6 +5,7 @@
 #include <map>
 
 #include "common/temp_dir.h"
+#include "elf_fixture.h"
 #include "minisign_signer.h"
 #include "shell/shell_commands.h"
 
@@ -40,7 +41,7 @@ TEST(UpdaterCommands, CheckDownloadInstallAndReleaseByResourceId) {
   auto exe = dir / "lumivane";
   lumivane::testing::write_bytes(exe, "old");
   shell::testing::Signer signer;
-  std::string package = "new program";
+  std::string package = shell::testing::this_machine_program();
   std::string endpoint = "https://u.example/{{target}}/{{arch}}/{{current_version}}";
   Json manifest = {{"version", "0.3.0"}, {"url", "https://dl.example/pkg"}, {"signature", signer.sign_release(package, "0.3.0")}};
   StaticFetcher fetcher;
@@ -72,8 +73,9 @@ TEST(UpdaterCommands, CheckDownloadInstallAndReleaseByResourceId) {
                         {{"onEvent", {{"__channel__", 3}}}, {"rid", update_rid}, {"timeout", 120000}});
   ASSERT_TRUE(bytes_rid && bytes_rid->is_number_integer()) << (bytes_rid ? "" : bytes_rid.error());
   ASSERT_EQ(channels.sent.size(), 3u);
-  EXPECT_EQ(channels.sent[0], std::make_pair(int64_t{3}, Json({{"event", "Started"}, {"data", {{"contentLength", 11}}}})));
-  EXPECT_EQ(channels.sent[1].second, Json({{"event", "Progress"}, {"data", {{"chunkLength", 11}}}}));
+  EXPECT_EQ(channels.sent[0],
+            std::make_pair(int64_t{3}, Json({{"event", "Started"}, {"data", {{"contentLength", package.size()}}}})));
+  EXPECT_EQ(channels.sent[1].second, Json({{"event", "Progress"}, {"data", {{"chunkLength", package.size()}}}}));
   EXPECT_EQ(channels.sent[2].second, Json({{"event", "Finished"}}));
 
   // The ids must name an offer and its verified package, in that order.

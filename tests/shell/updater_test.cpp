@@ -7,6 +7,7 @@
 #include <map>
 
 #include "common/temp_dir.h"
+#include "elf_fixture.h"
 #include "minisign_signer.h"
 
 namespace lumivane::shell {
@@ -176,7 +177,7 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenRead
   lumivane::testing::write_bytes(exe, "old program");
   ::chmod(exe.c_str(), 0551);
   Updater updater = make(signer_.public_key_setting());
-  std::string package = "new program bytes";
+  std::string package = testing::this_machine_program("new program bytes");
   PendingUpdate offer;
   offer.version = "0.3.0";
   offer.url = "https://dl.example/pkg";
@@ -198,6 +199,56 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenRead
   EXPECT_FALSE(install_package(**verified, folder_target));
   EXPECT_FALSE(install_package(**verified, dir / "missing"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+}
+
+// The signature binds bytes and a version, not a platform: a package the
+// publisher signed for another system, placed under this platform's entry,
+// verifies. It is refused by its signed file name at the download, or by its
+// header at the install, and the installed program is left as it was.
+TEST_F(UpdaterTest, PackagesForAnotherPlatformAreRefusedAndNothingIsTouched) {
+  lumivane::testing::TempDir dir;
+  auto exe = dir / "lumivane";
+  lumivane::testing::write_bytes(exe, "old program");
+  ::chmod(exe.c_str(), 0751);
+  Updater updater = make(signer_.public_key_setting());
+  auto download = [&](const std::string& package, std::string_view file) {
+    PendingUpdate offer;
+    offer.version = "0.3.0";
+    offer.url = "https://dl.example/pkg";
+    offer.signature = signer_.sign(package, true, "timestamp:1\tfile:" + std::string(file) + "\tversion:0.3.0");
+    fetcher_.routes[offer.url] = {200, package};
+    return updater.download(offer, std::chrono::milliseconds(1000), [](const Json&) {});
+  };
+  auto untouched = [&](const char* what) {
+    EXPECT_EQ(lumivane::testing::read_bytes(exe), "old program") << what;
+    struct stat st {};
+    ASSERT_EQ(::stat(exe.c_str(), &st), 0) << what;
+    EXPECT_EQ(st.st_mode & 07777, 0751u) << what;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << what;
+  };
+
+  const std::string windows_installer = std::string("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode";
+  auto by_name = download(windows_installer, "lumivane_0.3.0_x64-setup.exe");
+  ASSERT_FALSE(by_name);
+  EXPECT_NE(by_name.error().find("another platform"), std::string::npos) << by_name.error();
+
+  std::string other_machine = testing::this_machine_program();
+  testing::set_half(other_machine, 18, testing::another_machine());
+  for (const std::string& package : {windows_installer, other_machine}) {
+    // Signed under a name that says nothing of a platform: the header decides.
+    auto verified = download(package, "lumivane-0.3.0");
+    ASSERT_TRUE(verified) << verified.error();
+    auto refused = install_package(**verified, exe);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "cannot replace the program at " + exe.string() + "; it is left as it was");
+    untouched(package.substr(0, 2).c_str());
+  }
+
+  const std::string right = testing::this_machine_program("the new release");
+  auto verified = download(right, "lumivane-0.3.0-linux-" + std::string(update_arch()));
+  ASSERT_TRUE(verified) << verified.error();
+  ASSERT_TRUE(install_package(**verified, exe));
+  EXPECT_EQ(lumivane::testing::read_bytes(exe), right);
 }
 
 }  // namespace
