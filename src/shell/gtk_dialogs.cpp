@@ -44,10 +44,11 @@ T ask_on_main_thread(std::function<void(std::shared_ptr<Pending<T>>)> show, T wh
 std::optional<bool> GtkDialogs::confirm(const ConfirmDialog& dialog) {
   return ask_on_main_thread<std::optional<bool>>(
       [this, dialog](std::shared_ptr<Pending<std::optional<bool>>> pending) {
+        // Every confirmation guards a change of the user's files: the warning kind.
         GtkWidget* widget = gtk_message_dialog_new(parent_ ? parent_() : nullptr,
                                                    static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL |
                                                                                GTK_DIALOG_DESTROY_WITH_PARENT),
-                                                   GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                                   GTK_MESSAGE_WARNING, GTK_BUTTONS_NONE, "%s",
                                                    dialog.message.c_str());
         gtk_window_set_title(GTK_WINDOW(widget), dialog.title.c_str());
         gtk_dialog_add_button(GTK_DIALOG(widget), dialog.cancel_label.c_str(), GTK_RESPONSE_CANCEL);

@@ -59,6 +59,10 @@ TEST(GtkDialogs, ConfirmAnswersTheButtonPressedAndNothingWhenClosed) {
     GtkWidget* dialog = wait_for_toplevel(GTK_TYPE_MESSAGE_DIALOG);
     ASSERT_NE(dialog, nullptr) << c.what;
     EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(dialog)), "恢复备份");
+    // Every confirmation guards a change of the user's files: a warning.
+    GtkMessageType type = GTK_MESSAGE_OTHER;
+    g_object_get(dialog, "message-type", &type, nullptr);
+    EXPECT_EQ(type, GTK_MESSAGE_WARNING) << c.what;
     EXPECT_EQ(button_label(dialog, GTK_RESPONSE_ACCEPT), "恢复");
     EXPECT_EQ(button_label(dialog, GTK_RESPONSE_CANCEL), "取消");
     if (c.response == 0) {
