@@ -13,6 +13,7 @@ import "./quota.test.mjs";
 import "./settings.test.mjs";
 import "./tool-dialogs.test.mjs";
 import "./config-page.test.mjs";
+import "./tool-layout.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

@@ -28,7 +28,7 @@ export function BackupPreviewDialog({ preview, busy, status, onClose, onRestore,
       {preview ? (
         <div className="backup-preview">
           <div className="backup-line selectable">
-            <span>{formatBackupTime(preview.created)}</span>
+            <span className="backup-time">{formatBackupTime(preview.created)}</span>
             <span className="backup-file" title={file}>
               {file}
             </span>
@@ -45,7 +45,7 @@ export function BackupPreviewDialog({ preview, busy, status, onClose, onRestore,
             </span>
           </div>
           {preview.existed ? (
-            <pre className="code-pane backup-content" tabIndex={0} aria-label="历史配置内容">
+            <pre className="code backup-content" tabIndex={0} aria-label="历史配置内容">
               {preview.content ? preview.content : "（空配置文件）"}
             </pre>
           ) : (

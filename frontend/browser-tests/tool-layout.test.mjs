@@ -1,0 +1,150 @@
+// The tool page's layout as the browser computes it: rows that must not run
+// together or wrap, paddings, widths a general rule could override, and the
+// look of the backup's code block.
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
+
+const shots = new URL("../test-results/", import.meta.url).pathname;
+const summary = {
+  file: "/h/.codex/config.toml",
+  platform: "linux",
+  baseUrl: "https://r1.example/v1",
+  apiKey: "sk-stored-key-0123456789",
+  hasKey: true,
+  model: "gpt-x",
+  modelChannel: "api",
+  supportsWebsockets: true,
+};
+const matching = (installations) => ({
+  installations,
+  selection: { mode: "auto" },
+  needsSelection: false,
+  offline: false,
+  template: { version: "3", digest: "d1" },
+  latestTemplate: { version: "3" },
+});
+const scenario = (responses = {}) => ({
+  responses: {
+    inspect: { ok: summary },
+    check: { ok: matching([{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }]) },
+    preview: { ok: "model = \"gpt-x\"" },
+    ...responses,
+  },
+});
+const rect = (page, selector) => page.locator(selector).first().evaluate((node) => node.getBoundingClientRect().toJSON());
+// The distinct line tops of an element's text: more than one means it wrapped.
+const lineCount = (page, selector) =>
+  page.locator(selector).first().evaluate((node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  });
+const cutWithEllipsis = (page, selector) =>
+  page.locator(selector).first().evaluate((node) => {
+    const style = getComputedStyle(node);
+    return style.textOverflow === "ellipsis" && style.whiteSpace === "nowrap" && node.scrollWidth > node.clientWidth;
+  });
+
+async function started(page) {
+  await eventually(async () => !(await page.isDisabled("#key")), "page started");
+}
+
+for (const [width, runtime] of [
+  [600, "0.150.0"],
+  [460, `0.150.0-${"beta.".repeat(20)}1`],
+]) {
+  test(`version row at ${width} px: label and button 12 px apart on one line, a long label cut`, async ({ page, open }) => {
+    await open();
+    await started(page);
+    await page.click("#toggle-settings");
+    await page.locator(".version-row").scrollIntoViewIfNeeded();
+    const label = await rect(page, "#version-info");
+    const button = await rect(page, "#change-version");
+    const row = await rect(page, ".version-row");
+    assertEqual(Math.round(button.left - label.right), 12, "the gap between label and button");
+    const templateGap = await page.locator(".template-row").evaluate((node) => getComputedStyle(node).columnGap);
+    assertEqual(await page.locator(".version-row").evaluate((node) => getComputedStyle(node).columnGap), templateGap, "the template row's gap");
+    assert(button.right <= row.right + 0.5, "the button stays inside the row");
+    assertEqual(await lineCount(page, "#change-version"), 1, "the button on one line");
+    assertEqual(Math.round(label.top + label.height / 2), Math.round(button.top + button.height / 2), "label and button share a centre line");
+    if (runtime.length > 10) assert(await cutWithEllipsis(page, "#version-info"), "a long label is cut with an ellipsis");
+    else assertEqual(await page.textContent("#version-info"), `Codex CLI · ${runtime}`, "the whole label shows");
+    await page.locator("#preview").screenshot({ path: `${shots}layout-version-row-${width}.png` });
+  }, { viewport: { width, height: 570 }, scenario: scenario({ check: { ok: matching([{ id: "cli-1", kind: "cli", runtimeVersion: runtime }]) } }) });
+}
+
+const backups = [{ id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: true, baseUrl: "https://r1.example/v1" }];
+const longFile = `/home/someone/${"deeply-nested-folder/".repeat(8)}.codex/config.toml`;
+
+test("history and backup preview: paddings, a time that never wraps, a cut path, a wide restore button, a code block", async ({ page, open }) => {
+  await open();
+  await started(page);
+  await page.click("button[aria-label='设置']");
+  await page.click("#open-history");
+  await eventually(() => page.locator("#history").count(), "history view");
+  const padding = await page.locator("#history").evaluate((node) => {
+    const style = getComputedStyle(node);
+    return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft];
+  });
+  assertEqual(padding, ["0px", "32px", "24px", "32px"], "the history column's padding");
+
+  await page.click(".history-row >> nth=0 >> button:has-text('查看')");
+  await eventually(() => page.locator("#backup-preview").evaluate((d) => d.open), "preview open");
+  assertEqual(await lineCount(page, ".backup-time"), 1, "the creation time on one line");
+  assert(await cutWithEllipsis(page, ".backup-file"), "the long path is cut with an ellipsis");
+  const time = await rect(page, ".backup-time");
+  const file = await rect(page, ".backup-file");
+  const body = await rect(page, "#backup-preview .modal-body");
+  assert(file.left > time.right && file.right <= body.right, "the path after the time, inside the dialog");
+
+  const restore = page.locator("#backup-preview button:has-text('还原此配置')");
+  assert((await restore.evaluate((node) => node.getBoundingClientRect().width)) >= 116, "还原此配置 at least 116 px wide");
+  assertEqual(await restore.evaluate((node) => getComputedStyle(node).minWidth), "116px", "its own minimum wins over the dialogs' 72 px");
+
+  const look = await page.locator(".backup-content").evaluate((node) => {
+    const style = getComputedStyle(node);
+    const input = document.createElement("div");
+    input.style.background = "var(--input)";
+    document.body.append(input);
+    const fill = getComputedStyle(input).backgroundColor;
+    input.remove();
+    return {
+      corners: style.borderRadius,
+      fill: style.backgroundColor === fill,
+      lineHeight: (parseFloat(style.lineHeight) / parseFloat(style.fontSize)).toFixed(2),
+      font: style.fontFamily.split(",")[0],
+      height: node.getBoundingClientRect().height,
+    };
+  });
+  const { height, ...drawn } = look;
+  assertEqual(drawn, { corners: "10px", fill: true, lineHeight: "1.70", font: "ui-monospace" }, "the backup content is a code block");
+  const footer = await rect(page, ".backup-footer");
+  assert(height >= 120 && Math.abs(body.bottom - 20 - footer.bottom) <= 1, `the code block fills the dialog, the footer at its foot (${footer.bottom} vs ${body.bottom})`);
+  await page.screenshot({ path: `${shots}layout-backup-preview.png` });
+}, {
+  scenario: scenario({
+    backups: { ok: backups },
+    backup_preview: { ok: { ...backups[0], file: longFile, existed: true, content: "model = \"gpt-x\"\napi_key = \"（已隐藏）\"\n" } },
+  }),
+});
+
+for (const [platform, labels] of [
+  ["linux", ["下载桌面版"]],
+  ["windows", ["微软商店下载", "下载安装程序"]],
+]) {
+  test(`not-installed card on ${platform}: its buttons sit on the text's centre line`, async ({ page, open }) => {
+    await open();
+    await eventually(() => page.locator("#install-card").count(), "install card shown");
+    const buttons = page.locator("#install-card .install-actions button");
+    assertEqual(await buttons.allTextContents(), labels, "the platform's buttons");
+    const text = await rect(page, "#install-card p");
+    const boxes = await buttons.evaluateAll((nodes) => nodes.map((node) => node.getBoundingClientRect().toJSON()));
+    const left = Math.min(...boxes.map((b) => b.left));
+    const right = Math.max(...boxes.map((b) => b.right));
+    assert(Math.abs((left + right) / 2 - (text.left + text.right) / 2) <= 1, `the buttons centred under the text (${left}..${right} vs ${text.left}..${text.right})`);
+    const actions = await rect(page, "#install-card .install-actions");
+    const cell = (actions.width - 12) / 2;
+    for (const box of boxes) assert(Math.abs(box.width - cell) <= 1, `each button one cell wide (${box.width} vs ${cell})`);
+    if (boxes.length === 2) assertEqual(Math.round(boxes[1].left - boxes[0].right), 12, "12 px apart");
+    await page.screenshot({ path: `${shots}layout-install-card-${platform}.png` });
+  }, { scenario: scenario({ inspect: { ok: { ...summary, platform } }, check: { ok: matching([]) } }) });
+}
