@@ -36,6 +36,7 @@ done
 if [ -z "$shown" ]; then echo "the window never appeared" > "$run/verdict"; kill "$pid"; exit 0; fi
 sleep 1
 geometry="$(xwininfo -name Lumivane | sed -n 's/.*-geometry //p')"
+xprop -name Lumivane -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON > "$run/icon" 2>&1 || true
 import -window root "$shot"
 kill -0 "$pid" 2>/dev/null || { echo "the program ended after showing its window" > "$run/verdict"; exit 0; }
 kill "$pid"
@@ -61,6 +62,20 @@ case "$verdict" in
   "ok 600x570"*) ;;
   *) report "window: $verdict" ;;
 esac
+# The window carries the program's icon (the first one it lists): its size
+# and a pixel of the logo's tile.
+icon="$(python3 - "$work/shell-smoke/icon" <<'PY'
+import sys
+text = open(sys.argv[1]).read()
+try:
+    values = [int(v) for v in text.split("=", 1)[1].split(",")]
+    width, height = values[0], values[1]
+    print(f"{width}x{height} {values[2 + 60 * width + 60]:08x}")
+except (OSError, IndexError, ValueError):
+    print("none: " + text.strip()[:200])
+PY
+)"
+[ "$icon" = "256x256 ff292c28" ] || report "window icon: $icon"
 # The page's console: a policy violation or an uncaught error fails the test.
 if grep -E "CONSOLE [A-Z ]*ERROR|Content Security Policy|Refused to|Unhandled" \
     "$work/shell-smoke/stdout.log" "$work/shell-smoke/stderr.log" >&2; then

@@ -8,6 +8,7 @@
 #include "core/dispatcher.h"
 #include "network/latency.h"
 #include "shell/bridge_script.h"
+#include "shell/gtk_window_icon.h"
 #include "support/build_settings.h"
 #include "shell/process_restart.h"
 
@@ -93,6 +94,7 @@ void GtkShell::set_dispatch(std::function<bool(CommandCall, CommandReply)> dispa
 Status GtkShell::create_main_window() {
   const WindowSettings& ws = context_.window;
   follow_color_scheme();
+  use_application_icon();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, ws.title.c_str());
   gtk_window_set_default_size(window_, ws.width, ws.height);
