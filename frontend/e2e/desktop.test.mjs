@@ -60,3 +60,38 @@ test("Claude desktop: the page finds the app, configures it with one click, and 
     rmSync(local, { recursive: true, force: true });
   }
 });
+
+// The profile's file name, as the program names it.
+const ENTRY_ID = readFileSync(new URL("../../src/claude/desktop_paths.h", import.meta.url), "utf8").match(/kLibraryEntryId = "([^"]+)"/)[1];
+
+test("Claude desktop: with the key field left empty, a key Claude stored encrypted is kept as it is", async ({ launch, relay }) => {
+  const { local } = desktopTree();
+  const encrypted = "v10:QWxhZGRpbjpvcGVuIHNlc2FtZQ==";
+  const library = join(local, "Claude-3p", "configLibrary");
+  mkdirSync(library, { recursive: true });
+  const stored = { inferenceGatewayBaseUrl: relay.origins[0], inferenceGatewayApiKey: encrypted, inferenceModels: [{ name: "claude-sonnet-4-6" }], theme: "dark" };
+  writeFileSync(join(library, `${ENTRY_ID}.json`), JSON.stringify(stored, null, 2) + "\n");
+  writeFileSync(join(library, "_meta.json"), JSON.stringify({ entries: [{ id: ENTRY_ID, name: "Lumivane" }], appliedId: ENTRY_ID }) + "\n");
+  try {
+    const app = await launch({ env: { LOCALAPPDATA: local } });
+    const { session } = app;
+    await session.until(async () => {
+      await (await session.waitFor("#claude-desktop-tab")).click();
+      return (await session.findAll("#claude-desktop-panel")).length === 1;
+    }, "the Claude desktop tab");
+    const key = await session.waitFor("#key", { timeout: 20000 });
+    await session.until(async () => (await key.attribute("placeholder")) === "密钥已由 Claude 加密，留空继续使用", "the status read");
+    assertEqual(await key.property("value"), "", "the key field is empty");
+    await (await session.waitFor("#apply")).click();
+    await session.until(async () => {
+      const status = await session.findAll("#status");
+      return status.length === 1 && (await status[0].text()) !== "" ? status[0] : null;
+    }, "an answer", 20000);
+    assertEqual(await (await session.find("#status")).text(), "桌面配置已保存，重新打开 Claude 后生效。", "saved");
+    const profile = JSON.parse(readFileSync(join(library, `${ENTRY_ID}.json`), "utf8"));
+    assertEqual(profile.inferenceGatewayApiKey, encrypted, "the stored key, unchanged");
+    assertEqual([profile.inferenceGatewayBaseUrl, profile.inferenceProvider, profile.theme], [relay.origins[0], "gateway", "dark"], "the rest of the profile");
+  } finally {
+    rmSync(local, { recursive: true, force: true });
+  }
+});

@@ -39,7 +39,8 @@ struct ClaudeDesktopOptions {
   std::vector<std::string> models;
 };
 
-// What the user gave: an empty (or white-space) key reuses the stored one.
+// What the user gave: an empty (or white-space) key reuses the one stored
+// with the same address, as stored.
 struct DesktopConnection {
   std::string base_url;
   std::string api_key;

@@ -15,6 +15,7 @@
 #include "claude/desktop_write.h"
 #include "common/file_faults.h"
 #include "common/temp_dir.h"
+#include "rules/api_key_rule.h"
 #include "support/json_reader.h"
 
 namespace lumivane {
@@ -182,12 +183,38 @@ TEST_F(DesktopConfig, RefusedInputWritesNothing) {
          t.write_file(0, R"({"inferenceGatewayApiKey":12})");
        },
        "请输入 API 密钥。"},
-      {"no key, a stored key that fails the key rule",
+      {"no key, a blank stored key for this address",
        [](DesktopConfig& t) {
          t.connection.api_key = "";
-         t.write_file(0, R"({"inferenceGatewayApiKey":"   "})");
+         t.write_file(0, R"({"inferenceGatewayBaseUrl":"https://relay.example/api","inferenceGatewayApiKey":"   "})");
        },
        "请提供有效的 API 密钥"},
+      // A stored key goes only to the address it is stored with.
+      {"no key, the stored key belongs to another address",
+       [](DesktopConfig& t) {
+         t.connection.api_key = "";
+         t.write_file(0, R"({"inferenceGatewayBaseUrl":"https://other.example","inferenceGatewayApiKey":")" +
+                             std::string(kKey) + R"("})");
+       },
+       std::string(kKeyForThisAddressMessage)},
+      {"no key, the stored key belongs to the host without the path",
+       [](DesktopConfig& t) {
+         t.connection.api_key = " ";
+         t.write_file(0, R"({"inferenceGatewayBaseUrl":"https://relay.example","inferenceGatewayApiKey":"v10:QQ=="})");
+       },
+       std::string(kKeyForThisAddressMessage)},
+      {"no key, a stored key without an address",
+       [](DesktopConfig& t) {
+         t.connection.api_key = "";
+         t.write_file(0, R"({"inferenceGatewayApiKey":"v10:QQ=="})");
+       },
+       std::string(kKeyForThisAddressMessage)},
+      {"no key, a stored key under an address the rule refuses",
+       [](DesktopConfig& t) {
+         t.connection.api_key = "";
+         t.write_file(0, R"({"inferenceGatewayBaseUrl":"relay.example/api","inferenceGatewayApiKey":"v10:QQ=="})");
+       },
+       std::string(kKeyForThisAddressMessage)},
       {"profile with a BOM", [](DesktopConfig& t) { t.write_file(0, "\xEF\xBB\xBF{}"); },
        std::string(kDesktopConfigNotJsonMessage)},
       {"empty index", [](DesktopConfig& t) { t.write_file(1, ""); }, std::string(kDesktopConfigNotJsonMessage)},
@@ -237,10 +264,38 @@ TEST_F(DesktopConfig, RepeatsAreDroppedBeforeCountingAndAStoredKeyIsReused) {
     }
   }
 
+  // The stored key goes back byte for byte, blanks and all; its address
+  // counts as the same in another spelling.
   connection.api_key = "";
-  write_file(0, R"({"inferenceGatewayApiKey":"  sk-stored-0123456789abc "})");
+  write_file(0, R"({"inferenceGatewayBaseUrl":"https://relay.example/api/v1/",)"
+                R"("inferenceGatewayApiKey":"  sk-stored-0123456789abc "})");
   ASSERT_TRUE(apply().has_value());
-  EXPECT_EQ((*read_json(read_bytes(file(0))))["inferenceGatewayApiKey"], "sk-stored-0123456789abc");
+  EXPECT_EQ((*read_json(read_bytes(file(0))))["inferenceGatewayApiKey"], "  sk-stored-0123456789abc ");
+}
+
+TEST_F(DesktopConfig, AnEmptyKeyReusesAStoredKeyThatTheKeyRuleCannotRead) {
+  // Claude may keep the key encrypted: the stored text is written back as it
+  // is, and the status then has a key that it cannot show.
+  const char* stored_keys[] = {"v10:QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "sk-short", R"(djEwOrG/\u00e9\u4e2d\t==)"};
+  for (const char* stored : stored_keys) {
+    SCOPED_TRACE(stored);
+    fs::remove_all(temp / "local");
+    write_file(0, std::string(R"({"inferenceGatewayBaseUrl":"https://relay.example/api","inferenceGatewayApiKey":")") +
+                      stored + R"("})");
+    auto fixture = read_json(read_bytes(file(0)));
+    ASSERT_TRUE(fixture.has_value());
+    const auto expected = (*fixture)["inferenceGatewayApiKey"].get<std::string>();
+    connection.api_key = "";
+    ASSERT_TRUE(apply().has_value());
+    auto profile = read_json(read_bytes(file(0)));
+    ASSERT_TRUE(profile.has_value());
+    EXPECT_EQ((*profile)["inferenceGatewayApiKey"], expected);
+    EXPECT_EQ((*profile)["inferenceGatewayBaseUrl"], "https://relay.example/api");
+    auto status = read_claude_desktop_status(paths);
+    ASSERT_TRUE(status.has_value()) << status.error();
+    EXPECT_EQ((*status)["hasKey"], true);
+    EXPECT_EQ((*status)["apiKey"], nullptr);
+  }
 }
 
 // A file call that fails on the rename onto one target.
