@@ -127,6 +127,8 @@ for (const [tool, text] of [
     await page.click("#done");
     await eventually(async () => (await page.inputValue("#key")) === STORED, "the stored key from the new summary");
   }, {
+    // A short window: the key field is well out of sight.
+    viewport: { width: 600, height: 420 },
     scenario: scenario({
       inspect: { ok: tool === "codex" ? codexSummary : { ...codexSummary, file: "/h/.claude/settings.json", baseUrl: "https://r1.example", model: "claude-x" } },
       configure: { ok: { file: "/f", backupId: "b", warning: "已写入，但旧备份未能移至废纸篓。" } },
@@ -214,3 +216,73 @@ test("options: tooltips, an unknown service tier selects no speed and sends none
   assertEqual(await page.getAttribute("#transport-protocol", "tabindex"), "0", "and the group takes the focus");
   await page.screenshot({ path: `${shots}config-codex-form.png` });
 }, { scenario: scenario({ inspect: { ok: { ...codexSummary, serviceTier: "flex", baseUrl: null } } }) });
+
+// Whether every element of `selector` lies inside the scrolled content's visible box.
+const inView = (page, selector) =>
+  page.evaluate((s) => {
+    const view = document.querySelector(".content").getBoundingClientRect();
+    return [...document.querySelectorAll(s)].every((node) => {
+      const box = node.getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+  }, selector);
+const scrollToEnd = (page) => page.evaluate(() => {
+  const content = document.querySelector(".content");
+  content.scrollTop = content.scrollHeight;
+});
+const focusedId = (page) => page.evaluate(() => document.activeElement?.id ?? "");
+
+// With 更多设置 open the key field is scrolled away above the form's end; an
+// answer about the key must not stay out of sight there.
+for (const { what, tool = "codex", summary = {}, act, failure, keyError } of [
+  { what: "configure on the Codex page", act: (page) => page.click("#apply"), failure: { configure: { err: "请输入此地址对应的密钥。" } }, keyError: true },
+  { what: "configure on the Claude Code page", tool: "claude", act: (page) => page.click("#apply"), failure: { configure: { err: "请提供有效的 API 密钥" } }, keyError: true },
+  {
+    what: "a switch without a key",
+    act: async (page) => {
+      await page.fill("#key", "");
+      await scrollToEnd(page);
+      await page.click("#model-channel input[value=api]");
+    },
+    summary: { modelChannel: "official" },
+    failure: { switch_channel: { err: "请先完成 API 密钥配置。" } },
+    keyError: true,
+  },
+  { what: "configure with another failure", act: (page) => page.click("#apply"), failure: { configure: { err: "配置文件已发生变化，请重新操作。" } }, keyError: false },
+]) {
+  test(`${what}: ${keyError ? "the key field comes into view with the focus" : "the form stays where it is"}`, async ({ page, open, fake }) => {
+    await open();
+    await started(page);
+    if (tool === "claude") {
+      await page.click("#claude-tab");
+      await started(page);
+    }
+    await page.click("#toggle-settings");
+    await eventually(async () => !(await page.isDisabled("#apply")), "ready");
+    // The model list's answer changes the form's height: let it land first.
+    await eventually(async () => (await page.textContent("#models-help")) !== "", "the model list settled");
+    await scrollToEnd(page);
+    assert(!(await inView(page, "#key")), "the key field starts out of sight");
+    await act(page);
+    await eventually(async () => (await fake.calls()).some((call) => Object.keys(failure).includes(call.cmd)), "the command was called");
+    await eventually(async () => !(await page.isDisabled("#key")), "the action ended");
+    if (keyError) {
+      await eventually(async () => (await focusedId(page)) === "key", "the key field has the focus");
+      assert(await inView(page, "label[for=key], #key, #key-help"), "label, field and message in view");
+      assertEqual(await page.textContent("#key-help"), failure.configure?.err ?? "请输入 API 密钥。", "the message under the field");
+    } else {
+      await eventually(async () => (await statusText(page)) === failure.configure.err, "the failure in the status line");
+      assert((await focusedId(page)) !== "key", "the focus stays");
+      assert(!(await inView(page, "#key")), "the form is not scrolled");
+    }
+  }, {
+    // A short window: the key field is well out of sight.
+    viewport: { width: 600, height: 420 },
+    scenario: scenario({
+      inspect: {
+        ok: tool === "claude" ? { ...codexSummary, file: "/h/.claude/settings.json", baseUrl: "https://r1.example", model: "claude-x" } : { ...codexSummary, ...summary },
+      },
+      ...failure,
+    }),
+  });
+}

@@ -204,3 +204,55 @@ test("desktop: the repair banner while the hosted runtime is missing, gone by it
     },
   },
 });
+
+// Whether every element of `selector` lies inside the scrolled content's visible box.
+const inView = (page, selector) =>
+  page.evaluate((s) => {
+    const view = document.querySelector(".content").getBoundingClientRect();
+    return [...document.querySelectorAll(s)].every((node) => {
+      const box = node.getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+  }, selector);
+
+for (const [failure, keyError] of [
+  ["请输入此地址对应的密钥。", true],
+  ["Claude 桌面版配置不是有效的 JSON，未修改任何文件。", false],
+]) {
+  test(`desktop: apply over another address answers "${failure}"; ${keyError ? "the key field comes into view with the focus" : "the form stays"}`, async ({ page, open, fake }) => {
+    await openDesktop(page, open);
+    await eventually(async () => (await page.inputValue("#key")) === "sk-stored-key-1234", "status loaded");
+    await page.click(".desktop-more-toggle");
+    await page.fill("#base-url", "https://other.example");
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => {
+      const content = document.querySelector(".content");
+      content.scrollTop = content.scrollHeight;
+    });
+    assert(!(await inView(page, "#key")), "the key field starts out of sight");
+    await page.click("#apply");
+    await eventually(async () => (await page.textContent("#status .status-message")) === failure, "the answer in the banner");
+    const [configure] = await callsOf(fake, "configure_claude_desktop");
+    assertEqual([configure.args.connection.baseUrl, configure.args.connection.apiKey], ["https://other.example", ""], "the stored key left to the back end");
+    assert((await callsOf(fake, "models")).every((call) => call.args.baseUrl !== "https://other.example"), "the stored key never went to the other address");
+    await eventually(async () => !(await page.isDisabled("#key")), "the action ended");
+    if (keyError) {
+      await eventually(async () => (await page.evaluate(() => document.activeElement?.id)) === "key", "the key field has the focus");
+      assert(await inView(page, "label[for=key], #key"), "label and field in view");
+    } else {
+      assert((await page.evaluate(() => document.activeElement?.id)) !== "key", "the focus stays");
+      assert(!(await inView(page, "#key")), "the form is not scrolled");
+    }
+  }, {
+    // A short window: the form is taller than the content area.
+    viewport: { width: 600, height: 320 },
+    scenario: {
+      responses: {
+        claude_desktop_installation: INSTALLED,
+        claude_desktop_status: STATUS,
+        models: { ok: ["claude-sonnet-4-5", "claude-opus-4-1"] },
+        configure_claude_desktop: { err: failure },
+      },
+    },
+  });
+}

@@ -165,3 +165,37 @@ test("Codex file: another config.toml chosen in the native chooser becomes the p
   await session.until(async () => (await target.attribute("value")).endsWith("/work/config.toml") || null, "the chosen file shown");
   assertEqual(app.read("work/config.toml"), 'model = "chosen"\n', "choosing writes nothing");
 });
+
+test("Claude Code: a stored key with another address asks for the key in sight, with the focus, and writes nothing", async ({ launch, relay, shot }) => {
+  const [own, other] = relay.origins;
+  const stored = JSON.stringify({ env: { ANTHROPIC_BASE_URL: own, ANTHROPIC_AUTH_TOKEN: KEY } }, null, 2) + "\n";
+  const app = await launch({ files: { ".claude/settings.json": stored } });
+  const { session } = app;
+  const idle = (panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+  await idle("#codex-panel");
+  await (await session.waitFor("#claude-tab")).click();
+  await idle("#claude-panel");
+  const key = await session.waitFor("#key");
+  await session.until(async () => (await key.property("value")) === KEY, "the stored key shown");
+  await (await session.waitFor("#toggle-settings")).click();
+  // The field's own clear button empties it through the page.
+  await (await session.waitFor("#clear-base-url")).click();
+  const address = await session.waitFor("#base-url");
+  await address.type(other);
+  await session.until(async () => (await address.property("value")) === other, "the new address typed");
+  const applyButton = await session.waitFor("#apply", { timeout: 60000 });
+  const keyInView = `const view = document.querySelector(".content").getBoundingClientRect();
+    return ["label[for=key]", "#key", "#key-help"].every((s) => {
+      const box = document.querySelector(s).getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });`;
+  await session.execute("const c = document.querySelector('.content'); c.scrollTop = c.scrollHeight;");
+  assertEqual(await session.execute(keyInView), false, "the key field starts out of sight");
+  await applyButton.click();
+  const help = () => session.execute("return document.querySelector('#key-help').textContent;");
+  await session.until(async () => (await help()) === "请输入此地址对应的密钥。", "the answer under the key field", 20000);
+  await session.until(async () => (await session.execute("return document.activeElement.id;")) === "key", "the key field has the focus");
+  assertEqual(await session.execute(keyInView), true, "label, field and answer in view");
+  await shot(app, "claude-key-for-this-address");
+  assertEqual(app.read(".claude/settings.json"), stored, "nothing written");
+});

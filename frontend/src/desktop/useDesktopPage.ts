@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, incomingTool, sharedCommands, subscribeIncoming, type Connection } from "../commands";
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
-import { builtinRelayOrigins } from "../pickers/relayOrigins";
+import { builtinRelayOrigins, comparableAddress } from "../pickers/relayOrigins";
 
 export interface DesktopInstallation {
   installed: boolean;
@@ -19,6 +19,8 @@ export interface DesktopDraft {
   expanded: boolean;
   hasSavedKey: boolean;
   savedKey: string;
+  // The address the stored key belongs to ("" when none).
+  savedBaseUrl: string;
   addressEdited: boolean;
 }
 
@@ -48,6 +50,10 @@ export const SUCCESS_MS = 3_000;
 
 const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" ? value : fallback);
 const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
+// The field still holds the stored key while the address is another one: the
+// stored key goes only to the address it is stored with.
+const storedKeyElsewhere = ({ connection, savedKey, savedBaseUrl }: DesktopDraft) =>
+  connection.apiKey === savedKey && comparableAddress(connection.baseUrl) !== comparableAddress(savedBaseUrl);
 
 function defaults(): DesktopDraft {
   return {
@@ -59,6 +65,7 @@ function defaults(): DesktopDraft {
     expanded: false,
     hasSavedKey: false,
     savedKey: "",
+    savedBaseUrl: "",
     addressEdited: false,
   };
 }
@@ -103,6 +110,7 @@ export function useDesktopPage(slots: DesktopSlots) {
       ...current,
       hasSavedKey: status.hasKey === true,
       savedKey: status.apiKey ?? "",
+      savedBaseUrl: status.baseUrl ?? "",
       models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
       connection: {
         baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
@@ -283,7 +291,7 @@ export function useDesktopPage(slots: DesktopSlots) {
       run(async () => {
         const { connection, savedKey, modelDiscovery, context1m, allowAllWebsites } = live.current.form;
         let models = live.current.form.models;
-        if (models.length === 0 && connection.apiKey.trim() !== "") {
+        if (models.length === 0 && connection.apiKey.trim() !== "" && !storedKeyElsewhere(live.current.form)) {
           const answer: unknown = await commands.models({ apiKey: connection.apiKey, baseUrl: connection.baseUrl });
           models = filterClaudeModels(Array.isArray(answer) ? answer : []);
           update({ models });
@@ -303,6 +311,7 @@ export function useDesktopPage(slots: DesktopSlots) {
           ...form,
           hasSavedKey: answer?.hasKey === true,
           savedKey: stored,
+          savedBaseUrl: answer?.baseUrl ?? "",
           connection: { ...form.connection, apiKey: stored },
           addressEdited: false,
         }));

@@ -1,5 +1,7 @@
+import { useRef } from "react";
 import { PageHeader } from "../app/PageHeader";
 import { ToolTabs } from "../app/ToolTabs";
+import { isKeyFieldError } from "../commands";
 import { tabInfo, type TabValue } from "../app/tabs";
 import { StatusBanner } from "../controls/StatusBanner";
 import { DesktopInstallCard } from "../desktop/DesktopInstallCard";
@@ -8,6 +10,7 @@ import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
 import { ModelPicker } from "../pickers/ModelPicker";
 import { KeyField, ModelLabelRow } from "./config/ConnectionFields";
 import { FormHeading } from "./config/FormHeading";
+import { useRevealKeyField } from "./config/useRevealKeyField";
 import { useAppUpdate } from "../update/useAppUpdate";
 import { SettingsDialog } from "../settings/SettingsDialog";
 
@@ -33,6 +36,8 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
   const showCard = page.installation?.installed === false || page.detectionError !== "";
   const keyPlaceholder = form.hasSavedKey ? (form.savedKey ? "留空继续使用当前密钥" : "密钥已由 Claude 加密，留空继续使用") : undefined;
   const bannerKind = page.error ? "error" : page.success ? "success" : "info";
+  const keyInput = useRef<HTMLInputElement>(null);
+  useRevealKeyField(keyInput, page.busy, isKeyFieldError(page.error));
 
   return (
     <div className="page" data-tool="claude-desktop" data-busy={page.busy || undefined}>
@@ -71,6 +76,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                 required={!form.hasSavedKey}
                 disabled={disabled}
                 placeholder={keyPlaceholder}
+                inputRef={keyInput}
                 onChange={(typed) => page.update({ connection: { ...form.connection, apiKey: typed }, models: [] })}
                 onToggleShown={() => page.setKeyShown(!page.keyShown)}
                 onClear={() => page.update({ connection: { ...form.connection, apiKey: "" }, models: [] })}

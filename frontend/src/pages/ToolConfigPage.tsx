@@ -28,6 +28,7 @@ import { KeyField, ModelLabelRow } from "./config/ConnectionFields";
 import { FormHeading } from "./config/FormHeading";
 import { OptionsRow, type TooltipName } from "./config/OptionsRow";
 import { usePreview } from "./config/usePreview";
+import { useRevealKeyField } from "./config/useRevealKeyField";
 import { ApiQuotaPanel } from "../quota/QuotaPanel";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { useAppUpdate } from "../update/useAppUpdate";
@@ -183,6 +184,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
   const channelUpdating = switching !== null || (hasSummary && previewChannel !== null && previewChannel !== summaryChannel);
   const keyError = keyFieldError(page.status, page.statusSuccess, view);
   const statusText = keyError ? "" : page.status;
+  const keyInput = useRef<HTMLInputElement>(null);
+  useRevealKeyField(keyInput, busy, keyError !== "");
   const ready =
     apiKey.trim() !== "" &&
     baseUrl.trim() !== "" &&
@@ -474,6 +477,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
                   disabled={inputsDisabled}
                   invalid={Boolean(keyError)}
                   helpId="key-help"
+                  inputRef={keyInput}
                   onChange={(typed) => {
                     setApiKey(typed);
                     clearKeyError();

@@ -1,3 +1,4 @@
+import type { RefObject } from "react";
 import { CloseIcon, EyeIcon, EyeOffIcon } from "../../icons/icons";
 
 export interface KeyFieldProps {
@@ -9,13 +10,14 @@ export interface KeyFieldProps {
   invalid?: boolean;
   // The element that says what is wrong, while invalid.
   helpId?: string;
+  inputRef?: RefObject<HTMLInputElement | null>;
   onChange: (value: string) => void;
   onToggleShown: () => void;
   onClear: () => void;
 }
 
 // The API key input with its show/hide and clear buttons.
-export function KeyField({ value, shown, required, disabled, placeholder, invalid = false, helpId, onChange, onToggleShown, onClear }: KeyFieldProps) {
+export function KeyField({ value, shown, required, disabled, placeholder, invalid = false, helpId, inputRef, onChange, onToggleShown, onClear }: KeyFieldProps) {
   return (
     <>
       <label className="field-label" htmlFor="key">
@@ -24,6 +26,7 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
       <div className="picker-field key-field">
         <input
           id="key"
+          ref={inputRef}
           type={shown ? "text" : "password"}
           value={value}
           required={required}
