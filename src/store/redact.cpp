@@ -835,22 +835,15 @@ Result<std::string> redact_toml_text(std::string_view bytes) {
 }
 
 RedactedConfiguration read_redacted_config_for_report(const std::filesystem::path& path, std::string_view source) {
-  RedactedConfiguration configuration{std::string(source), std::string(kReportConfigMissing)};
+  RedactedConfiguration configuration{std::string(source), std::string(kReportConfigUnreadable)};
   // Links are followed; a FIFO or device must neither block nor stream.
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return configuration;
-  configuration.content = kReportConfigUnreadable;
   struct stat status {};
   if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) return configuration;
   std::string bytes;
-  if (!read_at_most(fd.get(), kReportConfigLimit + 1, bytes)) {
-    configuration.content = kReportConfigReadFailed;
-    return configuration;
-  }
-  if (bytes.size() > kReportConfigLimit) {
-    configuration.content = kReportConfigTooLarge;
-    return configuration;
-  }
+  if (!read_at_most(fd.get(), kReportConfigLimit + 1, bytes)) return configuration;
+  if (bytes.size() > kReportConfigLimit) return configuration;
   if (Result<std::string> masked = redact_toml_text(bytes)) configuration.content = std::move(*masked);
   return configuration;
 }

@@ -39,10 +39,8 @@ inline constexpr std::string_view kRedactNotUtf8Message = "备份不是有效的
 inline constexpr std::string_view kRedactNotTomlMessage = "备份不是有效的 TOML，无法预览。";
 inline constexpr std::string_view kRedactNoSpanMessage = "无法定位备份中的敏感字段。";
 inline constexpr std::string_view kRedactFailedMessage = "无法生成脱敏预览。";
+// The attachment's content for every failure: the report tells no reasons.
 inline constexpr std::string_view kReportConfigUnreadable = "配置无法读取或解析，未附加原文。";
-inline constexpr std::string_view kReportConfigMissing = "配置文件不存在或无法读取，未附加原文。";
-inline constexpr std::string_view kReportConfigReadFailed = "配置读取失败，未附加原文。";
-inline constexpr std::string_view kReportConfigTooLarge = "配置超过 1 MB，未附加原文。";
 // Files larger than this are not attached to a report.
 inline constexpr std::size_t kReportConfigLimit = 1'048'576;
 
@@ -59,12 +57,13 @@ Result<std::string> redact_toml_text(std::string_view bytes);
 // One attached configuration of the diagnostics report.
 struct RedactedConfiguration {
   std::string source;   // the caller's label, unchanged
-  std::string content;  // the masked text, or the kReportConfig* reason
+  std::string content;  // the masked text, or kReportConfigUnreadable
 };
 
 // Never fails: a file that does not open (missing), cannot be read, exceeds
 // 1 MiB, or is not a regular file (a folder, FIFO or device) or does not
-// mask gets the reason as its content; the unmasked text is never attached.
+// mask gets kReportConfigUnreadable as its content; the unmasked text is
+// never attached.
 // Links are followed.
 RedactedConfiguration read_redacted_config_for_report(const std::filesystem::path& path, std::string_view source);
 

@@ -495,7 +495,7 @@ TEST_F(NetworkCommands, DiagnosticsAttachTheSelectedAndTheDefaultConfigurationMa
   setenv("CODEX_HOME", (home.path() / "elsewhere").c_str(), 1);
   report = call("windows_diagnostics", args);
   ASSERT_EQ(sources(report), (std::vector<std::string>{selected, fallback}));
-  EXPECT_EQ((*report)["configurations"][1]["content"], "配置文件不存在或无法读取，未附加原文。");
+  EXPECT_EQ((*report)["configurations"][1]["content"], "配置无法读取或解析，未附加原文。");
   EXPECT_EQ(powershell.mismatches(), "");
   EXPECT_TRUE(powershell.leftovers().empty());
 

@@ -1,6 +1,7 @@
 #include "store/redact.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <random>
@@ -266,23 +267,29 @@ TEST(RedactReport, AttachesMaskedTextUpToOneMebibyte) {
   ASSERT_EQ(limit.size(), kReportConfigLimit);
   write_bytes(dir / "limit.toml", limit);
   write_bytes(dir / "over.toml", limit + "\n");
-  write_bytes(dir / "bad.toml", "a = = 1");
+  write_bytes(dir / "bad.toml", "api_key = \"sk-abcdefghij\"\na = = 1");
+  write_bytes(dir / "latin1.toml", "api_key = \"sk-abcdefghij\"\n# caf\xe9\n");
+  // A date-time under a key name that is masked cannot carry the mask text.
+  write_bytes(dir / "unmaskable.toml", "api_key = \"sk-abcdefghij\"\ntoken = 1979-05-27T07:32:00Z\n");
   std::filesystem::create_directory(dir / "folder");
+  std::filesystem::create_symlink(dir / "nowhere", dir / "dangling.toml");
+  ASSERT_EQ(::mkfifo((dir / "fifo.toml").c_str(), 0600), 0);
 
   RedactedConfiguration attached = read_redacted_config_for_report(dir / "limit.toml", label);
   EXPECT_EQ(attached.source, label);
   EXPECT_EQ(attached.content.substr(0, 20), "api_key = " + QM.substr(0, 10));
   EXPECT_EQ(attached.content.find("sk-abc"), std::string::npos);
-  const std::pair<const char*, const char*> refusals[] = {
-      {"over.toml", "配置超过 1 MB，未附加原文。"},
-      {"bad.toml", "配置无法读取或解析，未附加原文。"},
-      {"missing.toml", "配置文件不存在或无法读取，未附加原文。"},
-      {"folder", "配置无法读取或解析，未附加原文。"},
+
+  // Every failure gets the one fixed text, whatever its cause.
+  const std::filesystem::path refused_paths[] = {
+      dir / "over.toml",       dir / "bad.toml",      dir / "latin1.toml", dir / "unmaskable.toml",
+      dir / "missing.toml",    dir / "folder",        dir / "dangling.toml", dir / "fifo.toml",
+      "/proc/self/mem",  // opens as a regular file, then every read fails
   };
-  for (const auto& [name, reason] : refusals) {
-    RedactedConfiguration refused = read_redacted_config_for_report(dir / name, label);
-    EXPECT_EQ(refused.source, label);
-    EXPECT_EQ(refused.content, reason) << name;
+  for (const auto& path : refused_paths) {
+    RedactedConfiguration refused = read_redacted_config_for_report(path, label);
+    EXPECT_EQ(refused.source, label) << path;
+    EXPECT_EQ(refused.content, "配置无法读取或解析，未附加原文。") << path;
   }
 }
 
