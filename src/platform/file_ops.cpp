@@ -19,6 +19,12 @@ int PosixFileOps::fsync(int fd) const { return ::fsync(fd); }
 int PosixFileOps::fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
 int PosixFileOps::rename(const char* from, const char* to) const { return ::rename(from, to); }
 int PosixFileOps::unlink(const char* path) const { return ::unlink(path); }
+int PosixFileOps::fstatat(int dir_fd, const char* name, struct stat* st, int flags) const {
+  return ::fstatat(dir_fd, name, st, flags);
+}
+int PosixFileOps::unlinkat(int dir_fd, const char* name, int flags) const {
+  return ::unlinkat(dir_fd, name, flags);
+}
 
 const FileOps& posix_file_ops() {
   static const PosixFileOps ops;

@@ -24,6 +24,8 @@ class FileOps {
   virtual int fchmod(int fd, mode_t mode) const = 0;
   virtual int rename(const char* from, const char* to) const = 0;
   virtual int unlink(const char* path) const = 0;
+  virtual int fstatat(int dir_fd, const char* name, struct stat* st, int flags) const = 0;
+  virtual int unlinkat(int dir_fd, const char* name, int flags) const = 0;
 };
 
 // Plain system calls; derive to override single steps in tests.
@@ -39,6 +41,8 @@ class PosixFileOps : public FileOps {
   int fchmod(int fd, mode_t mode) const override;
   int rename(const char* from, const char* to) const override;
   int unlink(const char* path) const override;
+  int fstatat(int dir_fd, const char* name, struct stat* st, int flags) const override;
+  int unlinkat(int dir_fd, const char* name, int flags) const override;
 };
 
 const FileOps& posix_file_ops();

@@ -7,7 +7,6 @@
 #include "platform/paths.h"
 #include "platform/safe_open.h"
 #include "support/sha256.h"
-#include "support/system_random.h"
 
 namespace lumivane {
 
@@ -47,8 +46,6 @@ Result<std::vector<std::pair<std::filesystem::path, FileContents>>> read_config_
   }
   return out;
 }
-
-std::string temporary_file_name() { return std::string(kTemporaryPrefix) + random_alphanumeric(6); }
 
 namespace {
 
@@ -138,6 +135,7 @@ Status write_file_atomically(const std::filesystem::path& target, std::string_vi
   // A key must not stay readable by others because the file it went into was.
   if (options.holds_secret) mode &= S_IRWXU;
 
+  remove_stale_temporary_files(folder, ops);
   TemporaryFile temporary(ops);
   bool created = false;
   for (std::size_t attempt = 0; attempt < options.max_name_attempts; ++attempt) {

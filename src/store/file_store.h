@@ -6,13 +6,15 @@
 //   message; only regular files up to 2,097,152 bytes (never a link, folder,
 //   FIFO or device), and never more than the limit plus one byte is read.
 // - write_file_atomically: temporary ".lumivane-XXXXXX" in the target's
-//   folder, write, fsync, rename over the target, fsync the folder. The new
-//   file keeps the replaced file's permission bits (0600 for a new file); a
-//   target its owner may not write (read-only) is not replaced unless asked
-//   (the updater replaces its program whatever its mode). On failure
-//   the target is untouched and the temporary file removed. It does not read
-//   the file back: callers compare fingerprint_file() with the fingerprint of
-//   what they wrote and use their own message.
+//   folder, write, fsync, rename over the target, fsync the folder. First it
+//   removes that folder's temporary files of ours that a crash left behind
+//   (store/temporary_files.h). The new file keeps the replaced file's
+//   permission bits (0600 for a new file); a target its owner may not write
+//   (read-only) is not replaced unless asked (the updater replaces its
+//   program whatever its mode). On failure the target is untouched and the
+//   temporary file removed. It does not read the file back: callers compare
+//   fingerprint_file() with the fingerprint of what they wrote and use their
+//   own message.
 // - write_secret_file_atomically: the same for bytes that hold a key (API
 //   key, token, a backup of such a file): the new file ends at most
 //   owner-only, the replaced file's group and other bits dropped.
@@ -32,6 +34,7 @@
 #include "platform/file_access.h"
 #include "platform/file_modes.h"
 #include "platform/file_ops.h"
+#include "store/temporary_files.h"
 #include "support/result.h"
 
 namespace lumivane {
@@ -85,9 +88,5 @@ Result<std::string> fingerprint_file(const std::filesystem::path& path, const Fi
 // the file's fingerprint is no longer `expected`.
 Status ensure_file_unchanged(const std::filesystem::path& path, std::string_view expected,
                              const FileOps& ops = posix_file_ops());
-
-// Name of a temporary file: ".lumivane-" and six random letters or digits.
-std::string temporary_file_name();
-inline constexpr std::string_view kTemporaryPrefix = ".lumivane-";
 
 }  // namespace lumivane

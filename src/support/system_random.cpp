@@ -20,8 +20,7 @@ void fill_system_random(std::span<unsigned char> out) {
 }
 
 std::string random_alphanumeric(std::size_t length) {
-  static constexpr char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static_assert(kAlphanumericAlphabet.size() == 62);
   std::string out;
   out.reserve(length);
   unsigned char pool[32];
@@ -30,7 +29,7 @@ std::string random_alphanumeric(std::size_t length) {
     for (unsigned char b : pool) {
       // 248 = 4 * 62: rejecting the rest keeps every character equally likely.
       if (b >= 248) continue;
-      out.push_back(kAlphabet[b % 62]);
+      out.push_back(kAlphanumericAlphabet[b % 62]);
       if (out.size() == length) break;
     }
   }

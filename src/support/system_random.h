@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace lumivane {
 
@@ -12,7 +13,11 @@ namespace lumivane {
 // working system).
 void fill_system_random(std::span<unsigned char> out);
 
-// `length` characters drawn uniformly from A-Z, a-z and 0-9.
+// The 62 characters random_alphanumeric draws from.
+inline constexpr std::string_view kAlphanumericAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// `length` characters drawn uniformly from kAlphanumericAlphabet.
 std::string random_alphanumeric(std::size_t length);
 
 }  // namespace lumivane

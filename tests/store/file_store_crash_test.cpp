@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -95,6 +96,44 @@ TEST(AtomicWriteCrash, KilledAtEachStepLeavesOldOrNewBytes) {
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(point);
     EXPECT_EQ(testing::read_bytes(target), expect_new ? new_bytes : old_bytes) << static_cast<int>(point);
   }
+}
+
+// What the killed writes left behind: their temporary files, each a whole
+// or partial copy. Once old enough they go with the next write.
+TEST(AtomicWriteCrash, TheNextWriteRemovesWhatKilledWritesLeftBehind) {
+  TempDir dir;
+  fs::path target = dir / "config.toml";
+  testing::write_bytes(target, "old");
+  const KillPoint points[] = {KillPoint::after_create, KillPoint::mid_write, KillPoint::after_write,
+                              KillPoint::after_fsync, KillPoint::after_fchmod};
+  for (KillPoint point : points) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      KillingOps ops(point);
+      AtomicWriteOptions options;
+      options.ops = &ops;
+      (void)write_file_atomically(target, "api_key = \"sk-new\"\n", options);
+      ::_exit(0);
+    }
+    int status = wait_for(child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(point);
+  }
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::directory_iterator(dir.path())) {
+    if (entry.path() != target) left.push_back(entry.path());
+  }
+  ASSERT_EQ(left.size(), std::size(points));
+
+  // Still fresh: a writer might be at work on them.
+  ASSERT_TRUE(write_file_atomically(target, "fresh").has_value());
+  for (const auto& path : left) EXPECT_TRUE(fs::exists(path)) << path;
+
+  const auto old = fs::file_time_type::clock::now() - kStaleTemporaryAge - std::chrono::seconds(1);
+  for (const auto& path : left) fs::last_write_time(path, old);
+  ASSERT_TRUE(write_file_atomically(target, "new").has_value());
+  EXPECT_EQ(testing::read_bytes(target), "new");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }
 
 TEST(AtomicWriteCrash, KilledAtRandomMomentsLeavesAWholeFile) {
