@@ -33,6 +33,12 @@ std::optional<std::filesystem::path> local_app_data_folder(const Environment& en
   return app_data_folder(env, "LOCALAPPDATA", "XDG_DATA_HOME", ".local/share");
 }
 
+std::optional<std::filesystem::path> user_data_folder(const Environment& env) {
+  if (auto folder = absolute_variable(env, "XDG_DATA_HOME")) return folder;
+  if (auto home = profile_folder(env)) return *home / ".local/share";
+  return std::nullopt;
+}
+
 std::optional<std::filesystem::path> roaming_app_data_folder(const Environment& env) {
   return app_data_folder(env, "APPDATA", "XDG_CONFIG_HOME", ".config");
 }

@@ -7,8 +7,8 @@
 
 namespace lumivane::testing {
 
-// GLib reads HOME and XDG_DATA_HOME once per process; ctest runs each test in
-// a process of its own, so call this before the first GLib call.
+// The program reads both at each use, so a test may call this again with
+// another folder in the same process.
 inline void use_home(const std::filesystem::path& home) {
   ::setenv("HOME", home.c_str(), 1);
   ::setenv("XDG_DATA_HOME", (home / ".local/share").c_str(), 1);

@@ -384,8 +384,6 @@ TEST(CodexBackupStore, CreateFailuresLeaveNoUsableBackup) {
   EXPECT_FALSE(fs::exists(store.data() / "backups"));
 }
 
-// GLib reads HOME and XDG_DATA_HOME once per process; ctest runs each test
-// in a process of its own.
 TEST(CodexBackupStore, TrashMovesTheFolderOrKeepsItWithTheMessage) {
   Store store;
   const fs::path home = store.dir.path() / "home";

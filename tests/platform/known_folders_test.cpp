@@ -15,24 +15,25 @@ struct FolderCase {
   std::optional<std::string> profile;
   std::optional<std::string> local;
   std::optional<std::string> roaming;
+  std::optional<std::string> data;  // the freedesktop one: never LOCALAPPDATA
 };
 
 TEST(KnownFolders, FollowTheWindowsVariablesThenXdgThenHome) {
   const FolderCase cases[] = {
-      {{{"HOME", "/home/u"}}, "/home/u", "/home/u/.local/share", "/home/u/.config"},
+      {{{"HOME", "/home/u"}}, "/home/u", "/home/u/.local/share", "/home/u/.config", "/home/u/.local/share"},
       {{{"HOME", "/home/u"}, {"LOCALAPPDATA", "/w/local"}, {"APPDATA", "/w/roaming"}},
-       "/home/u", "/w/local", "/w/roaming"},
+       "/home/u", "/w/local", "/w/roaming", "/home/u/.local/share"},
       {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/x/data"}, {"XDG_CONFIG_HOME", "/x/config"}},
-       "/home/u", "/x/data", "/x/config"},
+       "/home/u", "/x/data", "/x/config", "/x/data"},
       // A relative or empty value is not usable; the next source answers.
       {{{"HOME", "/home/u"}, {"LOCALAPPDATA", "rel"}, {"XDG_DATA_HOME", "/x/data"}, {"APPDATA", ""}},
-       "/home/u", "/x/data", "/home/u/.config"},
+       "/home/u", "/x/data", "/home/u/.config", "/x/data"},
       {{{"HOME", "/home/u"}, {"XDG_DATA_HOME", "x"}, {"XDG_CONFIG_HOME", ""}},
-       "/home/u", "/home/u/.local/share", "/home/u/.config"},
-      {{{"LOCALAPPDATA", "/w/local"}}, std::nullopt, "/w/local", std::nullopt},
-      {{{"HOME", "relative"}}, std::nullopt, std::nullopt, std::nullopt},
-      {{{"HOME", ""}}, std::nullopt, std::nullopt, std::nullopt},
-      {{}, std::nullopt, std::nullopt, std::nullopt},
+       "/home/u", "/home/u/.local/share", "/home/u/.config", "/home/u/.local/share"},
+      {{{"LOCALAPPDATA", "/w/local"}}, std::nullopt, "/w/local", std::nullopt, std::nullopt},
+      {{{"HOME", "relative"}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {{{"HOME", ""}}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {{}, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
   };
   for (const FolderCase& c : cases) {
     Environment env;
@@ -47,6 +48,7 @@ TEST(KnownFolders, FollowTheWindowsVariablesThenXdgThenHome) {
     EXPECT_EQ(text(profile_folder(env)), c.profile) << label;
     EXPECT_EQ(text(local_app_data_folder(env)), c.local) << label;
     EXPECT_EQ(text(roaming_app_data_folder(env)), c.roaming) << label;
+    EXPECT_EQ(text(user_data_folder(env)), c.data) << label;
   }
 }
 
