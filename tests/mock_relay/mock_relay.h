@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -70,10 +71,18 @@ class MockRelay {
     wrongname_port_ = ports["https_wrongname"].get<int>();
     ca_file_ = ports["ca"].get<std::string>();
     log_file_ = ports["log"].get<std::string>();
+    if (const char* before = getenv("LUMIVANE_TEST_CA_FILE")) ca_file_before_ = before;
     setenv("LUMIVANE_TEST_CA_FILE", ca_file_.c_str(), 1);
   }
 
   ~MockRelay() {
+    // The CA goes with the relay; a later test in this process must not be
+    // pointed at a file that is gone.
+    if (ca_file_before_) {
+      setenv("LUMIVANE_TEST_CA_FILE", ca_file_before_->c_str(), 1);
+    } else {
+      unsetenv("LUMIVANE_TEST_CA_FILE");
+    }
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
@@ -167,6 +176,7 @@ class MockRelay {
   int rogue_port_ = 0;
   int wrongname_port_ = 0;
   std::string ca_file_;
+  std::optional<std::string> ca_file_before_;
   std::string log_file_;
 };
 
