@@ -1,10 +1,10 @@
 import { defineConfig } from "vitest/config";
-import react from "@vitejs/plugin-react";
+import { preactCompat } from "./preact-compat";
 
 // The shell embeds exactly three files (page, one script, one sheet), so
 // everything is bundled into one chunk and nothing is emitted beside it.
 export default defineConfig({
-  plugins: [react()],
+  ...preactCompat,
   base: "/",
   build: {
     outDir: "dist",

@@ -2,7 +2,7 @@ import { assert, assertEqual, eventually, test } from "./harness.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
 
-// Records the theme in force when React first puts something into #root.
+// Records the theme in force when the page first puts something into #root.
 function recordFirstRenderTheme() {
   window.__firstTheme = null;
   new MutationObserver((_, observer) => {

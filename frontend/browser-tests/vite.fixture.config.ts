@@ -1,11 +1,11 @@
 import { defineConfig } from "vite";
-import react from "@vitejs/plugin-react";
 import { fileURLToPath } from "node:url";
+import { preactCompat } from "../preact-compat";
 
 // The controls page for the browser tests, built the same way as the real page.
 const here = fileURLToPath(new URL(".", import.meta.url));
 export default defineConfig({
-  plugins: [react()],
+  ...preactCompat,
   root: `${here}fixture`,
   base: "/",
   logLevel: "warn",

@@ -5,7 +5,7 @@ import { join } from "node:path";
 import { brotliCompressSync, constants } from "node:zlib";
 import { fileURLToPath } from "node:url";
 
-const BUDGET = 100 * 1024;
+const BUDGET = 50 * 1024;
 const dist = fileURLToPath(new URL("../dist", import.meta.url));
 
 function files(dir) {

@@ -7,7 +7,7 @@ export interface PickerFieldProps {
   label: string;
   toggleLabel: string;
   helpId?: string;
-  type?: string;
+  type?: "text" | "url";
   clearId?: string;
   filterOptions?: boolean;
   value: string;
@@ -119,6 +119,8 @@ export function PickerField({
         id={id}
         type={type}
         role="combobox"
+        // Preact's input types want a `list` on a combobox; ours has its own.
+        list={undefined}
         aria-label={label}
         aria-describedby={helpId}
         aria-autocomplete="list"
@@ -129,11 +131,11 @@ export function PickerField({
         placeholder={`输入或选择${label}`}
         required={required}
         autoComplete="off"
-        spellCheck={false}
+        spellcheck={false}
         disabled={disabled}
         value={value}
         onChange={(event) => {
-          const typed = event.target.value;
+          const typed = event.currentTarget.value;
           if (filterOptions) setQuery(typed.trim().toLowerCase());
           setOpen(true);
           setActive(-1);

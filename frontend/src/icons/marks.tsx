@@ -3,7 +3,7 @@ import type { SVGProps } from "react";
 type MarkProps = SVGProps<SVGSVGElement> & { size?: number };
 
 function frame({ size = 16, ...props }: MarkProps) {
-  return { width: size, height: size, viewBox: "0 0 24 24", "aria-hidden": true, focusable: false, ...props } as const;
+  return { width: size, height: size, viewBox: "0 0 24 24", "aria-hidden": true, focusable: "false", ...props } as const;
 }
 
 // The application's logo: a weather vane on an accent tile.

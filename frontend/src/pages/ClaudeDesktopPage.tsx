@@ -128,7 +128,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                           type="checkbox"
                           checked={form[key]}
                           disabled={disabled}
-                          onChange={(event) => page.update({ [key]: event.target.checked })}
+                          onChange={(event) => page.update({ [key]: event.currentTarget.checked })}
                         />
                         {label}
                       </label>

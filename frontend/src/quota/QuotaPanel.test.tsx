@@ -1,5 +1,6 @@
-import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { actAndSettle } from "../test-act";
 import { createToolCommands, type Inspection } from "../commands";
 import { forgetQuotas, loadQuota, type QuotaAnswer } from "./loadQuota";
 import { ApiQuotaPanel } from "./QuotaPanel";
@@ -60,14 +61,14 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
+  act(() => cleanup());
   vi.useRealTimers();
   delete window.__LUMIVANE__;
 });
 
 const inspection = (apiKey = "sk-a"): Inspection => ({ file: "/h/.codex/config.toml", baseUrl: "https://relay.example/v1", apiKey, hasKey: true });
-const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
-const wait = (ms: number) => act(() => vi.advanceTimersByTimeAsync(ms));
+const settle = () => actAndSettle(() => vi.advanceTimersByTimeAsync(0));
+const wait = (ms: number) => actAndSettle(() => vi.advanceTimersByTimeAsync(ms));
 
 describe("loadQuota", () => {
   const commands = createToolCommands("codex");
@@ -162,7 +163,7 @@ describe("quota panel", () => {
     answers = [() => withPlans];
     const { unmount } = render(<ApiQuotaPanel inspection={inspection()} tool="codex" />);
     await settle();
-    unmount();
+    act(() => unmount());
     const { rerender } = render(<ApiQuotaPanel inspection={inspection()} tool="codex" />);
     expect(screen.getByRole("region", { name: "API 额度" })).toBeInTheDocument();
     await settle();
@@ -184,7 +185,7 @@ describe("quota panel", () => {
     expect(screen.getByRole("region", { name: "API 额度详情" })).toHaveAttribute("aria-busy", "true");
     expect(screen.getByRole("button", { name: "刷新API 额度" })).toBeDisabled();
     expect(screen.getByText("$2.47")).toBeInTheDocument();
-    await act(async () => fail("暂时无法获取额度，请稍后刷新。"));
+    await actAndSettle(async () => fail("暂时无法获取额度，请稍后刷新。"));
     expect(screen.queryByRole("region", { name: "API 额度" })).toBeNull();
   });
 
@@ -203,7 +204,7 @@ describe("quota panel", () => {
     expect(quotaCalls).toHaveLength(4);
     await wait(120_000);
     expect(quotaCalls).toHaveLength(4);
-    await act(async () => void window.dispatchEvent(new Event("focus")));
+    await actAndSettle(async () => void window.dispatchEvent(new Event("focus")));
     await settle();
     expect(quotaCalls).toHaveLength(5);
     await wait(5_000);
@@ -217,7 +218,7 @@ describe("quota panel", () => {
     await wait(60_000);
     expect(quotaCalls).toHaveLength(1);
     online.mockReturnValue(true);
-    await act(async () => void window.dispatchEvent(new Event("online")));
+    await actAndSettle(async () => void window.dispatchEvent(new Event("online")));
     await settle();
     expect(quotaCalls).toHaveLength(2);
     expect(screen.getByText("$2.47")).toBeInTheDocument();

@@ -1,5 +1,6 @@
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/preact";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { actAndSettle } from "../test-act";
 import { useAppUpdate, type UpdateRunner } from "./useAppUpdate";
 
 type Handler = (args: Record<string, unknown>) => unknown;
@@ -48,7 +49,7 @@ beforeEach(() => {
 });
 
 afterEach(() => {
-  cleanup();
+  act(() => cleanup());
   vi.useRealTimers();
   delete window.__LUMIVANE__;
 });
@@ -74,7 +75,7 @@ const names = () => calls.map((call) => call.cmd);
 const count = (cmd: string) => calls.filter((call) => call.cmd === cmd).length;
 const row = () => screen.getByRole("button", { name: "检查更新" });
 const statusText = () => screen.queryByRole("status")?.textContent ?? "";
-const settle = () => act(() => vi.advanceTimersByTimeAsync(0));
+const settle = () => act(async () => void (await vi.advanceTimersByTimeAsync(0)));
 const press = async () => {
   fireEvent.click(row());
   await settle();
@@ -91,16 +92,16 @@ describe("update checks", () => {
     await settle();
     expect(names()).toEqual(["plugin:app|version"]);
     expect(screen.getByTitle("当前版本").textContent).toBe("v0.2.4");
-    await act(() => vi.advanceTimersByTimeAsync(4_999));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4_999)));
     expect(count("plugin:updater|check")).toBe(0);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
     expect(calls.filter((c) => c.cmd === "plugin:updater|check")).toEqual([{ cmd: "plugin:updater|check", args: { timeout: 15000 } }]);
-    await act(() => vi.advanceTimersByTimeAsync(4 * 3600_000 - 5_001));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4 * 3600_000 - 5_001)));
     expect(count("plugin:updater|check")).toBe(1);
-    await act(() => vi.advanceTimersByTimeAsync(1));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(1)));
     expect(count("plugin:updater|check")).toBe(2);
-    unmount();
-    await act(() => vi.advanceTimersByTimeAsync(8 * 3600_000));
+    act(() => unmount());
+    await act(async () => void (await vi.advanceTimersByTimeAsync(8 * 3600_000)));
     expect(count("plugin:updater|check")).toBe(2);
     // A null answer is final: the release check is never asked.
     expect(count("check_github_update")).toBe(0);
@@ -110,7 +111,7 @@ describe("update checks", () => {
     script["plugin:updater|check"] = reject("network");
     script["check_github_update"] = () => offer(11, "0.4.0");
     const { container } = mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     expect(calls.find((c) => c.cmd === "check_github_update")?.args).toEqual({});
     expect(statusText()).toBe("发现新版本");
     expect(screen.getByRole("img", { name: "有新版本" })).toBeInTheDocument();
@@ -118,7 +119,7 @@ describe("update checks", () => {
     expect(screen.getByRole("group").getAttribute("aria-label")).toBe("当前版本 0.2.4，新版本 0.4.0");
     expect(container.firstElementChild).toHaveAttribute("data-available", "true");
     // An update is held: the 4-hour check does nothing.
-    await act(() => vi.advanceTimersByTimeAsync(4 * 3600_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4 * 3600_000)));
     expect(count("plugin:updater|check")).toBe(1);
   });
 
@@ -127,7 +128,7 @@ describe("update checks", () => {
     script["plugin:updater|check"] = reject();
     script["check_github_update"] = reject();
     const { container } = mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     expect(count("check_github_update")).toBe(1);
     expect(statusText()).toBe("");
     expect(screen.getByTitle("当前版本").textContent).toBe("版本未知");
@@ -138,8 +139,8 @@ describe("update checks", () => {
   it("releases a held update when the page goes away", async () => {
     script["plugin:updater|check"] = () => offer(3);
     const { unmount } = mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
-    unmount();
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
+    act(() => unmount());
     await settle();
     expect(calls.filter((c) => c.cmd === "plugin:resources|close").map((c) => c.args)).toEqual([{ rid: 3 }]);
   });
@@ -165,7 +166,7 @@ describe("the update row", () => {
     const ring = screen.getByRole("progressbar", { name: "更新进度" });
     expect(ring).toHaveAttribute("aria-valuenow", "51");
     expect(row()).toBeDisabled();
-    await act(async () => finishDownload(60));
+    await actAndSettle(async () => finishDownload(60));
     await settle();
     expect(calls.find((c) => c.cmd === "plugin:updater|install")?.args).toEqual({ updateRid: 4, bytesRid: 60 });
     // The installed update is released, its bytes first.
@@ -199,7 +200,7 @@ describe("the update row", () => {
     };
     script["plugin:process|restart"] = reject("exec");
     mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     await press();
     expect(calls.find((c) => c.cmd === "check_github_update")?.args).toEqual({ expectedVersion: "0.3.0" });
     expect(downloads).toBe(2);
@@ -220,14 +221,14 @@ describe("the update row", () => {
     script["plugin:updater|download"] = reject("signature");
     script["check_github_update"] = fallback;
     const { container } = mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     await press();
     expect(count("plugin:updater|download")).toBe(1);
     expect(count("plugin:updater|install")).toBe(0);
     expect(statusText()).toBe("下载或校验失败，点击重试");
     expect(container.firstElementChild).toHaveAttribute("data-available", "true");
     expect(calls.filter((c) => c.cmd === "plugin:resources|close").map((c) => c.args)).toEqual([{ rid: 4 }]);
-    await act(() => vi.advanceTimersByTimeAsync(4 * 3600_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(4 * 3600_000)));
     expect(count("plugin:updater|check")).toBe(2);
   });
 
@@ -236,7 +237,7 @@ describe("the update row", () => {
     script["check_github_update"] = () => offer(5);
     script["plugin:updater|download"] = reject("signature");
     mount();
-    await act(() => vi.advanceTimersByTimeAsync(5_000));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(5_000)));
     await press();
     expect(count("check_github_update")).toBe(1);
     expect(statusText()).toBe("下载或校验失败，点击重试");

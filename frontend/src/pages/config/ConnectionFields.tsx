@@ -27,16 +27,18 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
         <input
           id="key"
           ref={inputRef}
-          type={shown ? "text" : "password"}
+          // Preact's input types tie each `type` to its own props; the field
+          // switches between these two, which take the same ones.
+          type={(shown ? "text" : "password") as "text"}
           value={value}
           required={required}
           autoComplete="off"
-          spellCheck={false}
+          spellcheck={false}
           disabled={disabled}
           placeholder={placeholder}
           aria-invalid={invalid || undefined}
           aria-describedby={invalid ? helpId : undefined}
-          onChange={(event) => onChange(event.target.value)}
+          onChange={(event) => onChange(event.currentTarget.value)}
         />
         <div className="field-buttons">
           <button

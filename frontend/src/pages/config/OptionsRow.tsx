@@ -148,7 +148,7 @@ export function OptionsRow(props: OptionsRowProps): ReactNode {
           id="keep-official-login"
           checked={props.keep}
           disabled={disabled}
-          onChange={(event) => props.onKeep(event.target.checked)}
+          onChange={(event) => props.onKeep(event.currentTarget.checked)}
         />
         保留官方登录
       </label>

@@ -53,8 +53,8 @@ function VersionInput({ id, label, value, placeholder, maxLength, onChange, onEn
         placeholder={placeholder}
         maxLength={maxLength}
         autoComplete="off"
-        spellCheck={false}
-        onChange={(event) => onChange(event.target.value)}
+        spellcheck={false}
+        onChange={(event) => onChange(event.currentTarget.value)}
         onKeyDown={(event) => {
           if (event.key !== "Enter" || !onEnter) return;
           event.preventDefault();
