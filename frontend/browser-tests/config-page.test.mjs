@@ -2,6 +2,7 @@
 // that break silently (stored key, preview order, success view, status line
 // and its timer, the address picker).
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { inView } from "./page-helpers.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
 const STORED = "sk-stored-key-0123456789";
@@ -217,15 +218,6 @@ test("options: tooltips, an unknown service tier selects no speed and sends none
   await page.screenshot({ path: `${shots}config-codex-form.png` });
 }, { scenario: scenario({ inspect: { ok: { ...codexSummary, serviceTier: "flex", baseUrl: null } } }) });
 
-// Whether every element of `selector` lies inside the scrolled content's visible box.
-const inView = (page, selector) =>
-  page.evaluate((s) => {
-    const view = document.querySelector(".content").getBoundingClientRect();
-    return [...document.querySelectorAll(s)].every((node) => {
-      const box = node.getBoundingClientRect();
-      return box.top >= view.top && box.bottom <= view.bottom;
-    });
-  }, selector);
 const scrollToEnd = (page) => page.evaluate(() => {
   const content = document.querySelector(".content");
   content.scrollTop = content.scrollHeight;

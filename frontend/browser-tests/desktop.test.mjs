@@ -1,4 +1,5 @@
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { inView } from "./page-helpers.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
 
@@ -204,16 +205,6 @@ test("desktop: the repair banner while the hosted runtime is missing, gone by it
     },
   },
 });
-
-// Whether every element of `selector` lies inside the scrolled content's visible box.
-const inView = (page, selector) =>
-  page.evaluate((s) => {
-    const view = document.querySelector(".content").getBoundingClientRect();
-    return [...document.querySelectorAll(s)].every((node) => {
-      const box = node.getBoundingClientRect();
-      return box.top >= view.top && box.bottom <= view.bottom;
-    });
-  }, selector);
 
 for (const [failure, keyError] of [
   ["请输入此地址对应的密钥。", true],

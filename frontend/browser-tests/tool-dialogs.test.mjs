@@ -1,18 +1,10 @@
 // The tool page's dialogs and views against the fake command layer: version
 // choice, official sign-in, backup history and preview, diagnostics.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { storedCodexSummary } from "./page-helpers.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
-const summary = {
-  file: "/h/.codex/config.toml",
-  platform: "linux",
-  baseUrl: "https://r1.example/v1",
-  apiKey: "sk-stored-key-0123456789",
-  hasKey: true,
-  model: "gpt-x",
-  modelChannel: "api",
-  supportsWebsockets: true,
-};
+const summary = storedCodexSummary;
 const matching = {
   installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
   selection: { mode: "auto" },

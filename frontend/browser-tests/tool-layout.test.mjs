@@ -2,18 +2,10 @@
 // together or wrap, paddings, widths a general rule could override, and the
 // look of the backup's code block.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { storedCodexSummary } from "./page-helpers.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
-const summary = {
-  file: "/h/.codex/config.toml",
-  platform: "linux",
-  baseUrl: "https://r1.example/v1",
-  apiKey: "sk-stored-key-0123456789",
-  hasKey: true,
-  model: "gpt-x",
-  modelChannel: "api",
-  supportsWebsockets: true,
-};
+const summary = storedCodexSummary;
 const matching = (installations) => ({
   installations,
   selection: { mode: "auto" },

@@ -1,0 +1,23 @@
+// Helpers the browser tests of several pages share.
+
+// A stored Codex configuration as `inspect` reports it for the tool page.
+export const storedCodexSummary = {
+  file: "/h/.codex/config.toml",
+  platform: "linux",
+  baseUrl: "https://r1.example/v1",
+  apiKey: "sk-stored-key-0123456789",
+  hasKey: true,
+  model: "gpt-x",
+  modelChannel: "api",
+  supportsWebsockets: true,
+};
+
+// Whether every element of `selector` lies inside the scrolled content's visible box.
+export const inView = (page, selector) =>
+  page.evaluate((s) => {
+    const view = document.querySelector(".content").getBoundingClientRect();
+    return [...document.querySelectorAll(s)].every((node) => {
+      const box = node.getBoundingClientRect();
+      return box.top >= view.top && box.bottom <= view.bottom;
+    });
+  }, selector);
