@@ -46,6 +46,23 @@ std::string manifest(std::string_view version, std::string_view signature, std::
   return m.dump();
 }
 
+// A program installed at `exe`: "old program" with `mode`, alone in its folder.
+struct InstalledProgram {
+  explicit InstalledProgram(mode_t mode) {
+    lumivane::testing::write_bytes(exe, "old program");
+    ::chmod(exe.c_str(), mode);
+  }
+  mode_t mode() const {
+    struct stat st {};
+    EXPECT_EQ(::stat(exe.c_str(), &st), 0) << exe;
+    return st.st_mode & 07777;
+  }
+  std::ptrdiff_t entries_in_folder() const { return std::distance(std::filesystem::directory_iterator(dir.path()), {}); }
+
+  lumivane::testing::TempDir dir;
+  std::filesystem::path exe = dir / "lumivane";
+};
+
 class UpdaterTest : public ::testing::Test {
  protected:
   std::string endpoint() const {
@@ -172,10 +189,8 @@ TEST_F(UpdaterTest, RefusesAPackageSignedForAnotherVersion) {
 }
 
 TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenReadOnly) {
-  lumivane::testing::TempDir dir;
-  auto exe = dir / "lumivane";
-  lumivane::testing::write_bytes(exe, "old program");
-  ::chmod(exe.c_str(), 0551);
+  InstalledProgram installed(0551);
+  const auto& exe = installed.exe;
   Updater updater = make(signer_.public_key_setting());
   std::string package = testing::this_machine_program("new program bytes");
   PendingUpdate offer;
@@ -188,17 +203,15 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenRead
 
   ASSERT_TRUE(install_package(**verified, exe));
   EXPECT_EQ(lumivane::testing::read_bytes(exe), package);
-  struct stat st {};
-  ASSERT_EQ(::stat(exe.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0551u);
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+  EXPECT_EQ(installed.mode(), 0551u);
+  EXPECT_EQ(installed.entries_in_folder(), 1);
 
   // A failed replace leaves the old file and no temporary behind.
-  auto folder_target = dir / "is-a-folder";
+  auto folder_target = installed.dir / "is-a-folder";
   std::filesystem::create_directory(folder_target);
   EXPECT_FALSE(install_package(**verified, folder_target));
-  EXPECT_FALSE(install_package(**verified, dir / "missing"));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  EXPECT_FALSE(install_package(**verified, installed.dir / "missing"));
+  EXPECT_EQ(installed.entries_in_folder(), 2);
 }
 
 // The signature binds bytes and a version, not a platform: a package the
@@ -206,10 +219,8 @@ TEST_F(UpdaterTest, InstallReplacesTheExecutableAtomicallyKeepingItsModeEvenRead
 // verifies. It is refused by its signed file name at the download, or by its
 // header at the install, and the installed program is left as it was.
 TEST_F(UpdaterTest, PackagesForAnotherPlatformAreRefusedAndNothingIsTouched) {
-  lumivane::testing::TempDir dir;
-  auto exe = dir / "lumivane";
-  lumivane::testing::write_bytes(exe, "old program");
-  ::chmod(exe.c_str(), 0751);
+  InstalledProgram installed(0751);
+  const auto& exe = installed.exe;
   Updater updater = make(signer_.public_key_setting());
   auto download = [&](const std::string& package, std::string_view file) {
     PendingUpdate offer;
@@ -221,10 +232,8 @@ TEST_F(UpdaterTest, PackagesForAnotherPlatformAreRefusedAndNothingIsTouched) {
   };
   auto untouched = [&](const char* what) {
     EXPECT_EQ(lumivane::testing::read_bytes(exe), "old program") << what;
-    struct stat st {};
-    ASSERT_EQ(::stat(exe.c_str(), &st), 0) << what;
-    EXPECT_EQ(st.st_mode & 07777, 0751u) << what;
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << what;
+    EXPECT_EQ(installed.mode(), 0751u) << what;
+    EXPECT_EQ(installed.entries_in_folder(), 1) << what;
   };
 
   const std::string windows_installer = std::string("MZ\x90\0\3\0\0\0", 8) + "This program cannot be run in DOS mode";

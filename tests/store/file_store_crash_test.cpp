@@ -72,6 +72,22 @@ int wait_for(pid_t child) {
   return status;
 }
 
+// Writes `bytes` to `target` in a child process that KillingOps kills at
+// `point`; whether the child died of that kill.
+bool write_killed_at(KillPoint point, const fs::path& target, std::string_view bytes) {
+  pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    KillingOps ops(point);
+    AtomicWriteOptions options;
+    options.ops = &ops;
+    (void)write_file_atomically(target, bytes, options);
+    ::_exit(0);
+  }
+  int status = wait_for(child);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 TEST(AtomicWriteCrash, KilledAtEachStepLeavesOldOrNewBytes) {
   const std::string old_bytes = "# old\n" + std::string(500000, 'o');
   const std::string new_bytes = "# new\n" + std::string(700000, 'n');
@@ -83,17 +99,7 @@ TEST(AtomicWriteCrash, KilledAtEachStepLeavesOldOrNewBytes) {
     TempDir dir;
     fs::path target = dir / "config.toml";
     testing::write_bytes(target, old_bytes);
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      KillingOps ops(point);
-      AtomicWriteOptions options;
-      options.ops = &ops;
-      (void)write_file_atomically(target, new_bytes, options);
-      ::_exit(0);
-    }
-    int status = wait_for(child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(point);
+    ASSERT_TRUE(write_killed_at(point, target, new_bytes)) << static_cast<int>(point);
     EXPECT_EQ(testing::read_bytes(target), expect_new ? new_bytes : old_bytes) << static_cast<int>(point);
   }
 }
@@ -107,17 +113,7 @@ TEST(AtomicWriteCrash, TheNextWriteRemovesWhatKilledWritesLeftBehind) {
   const KillPoint points[] = {KillPoint::after_create, KillPoint::mid_write, KillPoint::after_write,
                               KillPoint::after_fsync, KillPoint::after_fchmod};
   for (KillPoint point : points) {
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      KillingOps ops(point);
-      AtomicWriteOptions options;
-      options.ops = &ops;
-      (void)write_file_atomically(target, "api_key = \"sk-new\"\n", options);
-      ::_exit(0);
-    }
-    int status = wait_for(child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << static_cast<int>(point);
+    ASSERT_TRUE(write_killed_at(point, target, "api_key = \"sk-new\"\n")) << static_cast<int>(point);
   }
   std::vector<fs::path> left;
   for (const auto& entry : fs::directory_iterator(dir.path())) {

@@ -19,16 +19,10 @@ namespace lumivane {
 namespace {
 
 using testing::TempDir;
+using testing::entries;
 using testing::read_bytes;
 using testing::write_bytes;
 namespace fs = std::filesystem;
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 mode_t mode_of(const fs::path& path) {
   struct stat status {};

@@ -17,18 +17,12 @@ namespace lumivane {
 namespace {
 
 using testing::TempDir;
+using testing::entries;
 using testing::read_bytes;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 using std::chrono::minutes;
 using std::chrono::seconds;
-
-std::vector<std::string> entries(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Sets the entry's own modification time (a link's, not its target's).
 void last_changed_ago(const fs::path& path, seconds age) {
