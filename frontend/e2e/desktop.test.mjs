@@ -5,7 +5,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSyn
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
-import { json } from "./lumivane.mjs";
+import { json, openDesktopTab } from "./lumivane.mjs";
 
 const KEY = "sk-e2eDesktopKey0123456789";
 
@@ -25,10 +25,7 @@ test("Claude desktop: the page finds the app, configures it with one click, and 
     const models = { data: [{ id: "gpt-5" }, { id: "claude-opus-4-1" }, { id: "claude-sonnet-4-6" }, { id: "claude-sonnet-4-5" }] };
     const app = await launch({ env: { LOCALAPPDATA: local }, relayRoutes: { "/v1/models": json(models) } });
     const { session } = app;
-    await session.until(async () => {
-      await (await session.waitFor("#claude-desktop-tab")).click();
-      return (await session.findAll("#claude-desktop-panel")).length === 1;
-    }, "the Claude desktop tab");
+    await openDesktopTab(session);
     const key = await session.waitFor("#key", { timeout: 20000 });
     await key.type(KEY);
     await (await session.waitFor(".desktop-more-toggle")).click();
@@ -75,10 +72,7 @@ test("Claude desktop: with the key field left empty, a key Claude stored encrypt
   try {
     const app = await launch({ env: { LOCALAPPDATA: local } });
     const { session } = app;
-    await session.until(async () => {
-      await (await session.waitFor("#claude-desktop-tab")).click();
-      return (await session.findAll("#claude-desktop-panel")).length === 1;
-    }, "the Claude desktop tab");
+    await openDesktopTab(session);
     const key = await session.waitFor("#key", { timeout: 20000 });
     await session.until(async () => (await key.attribute("placeholder")) === "密钥已由 Claude 加密，留空继续使用", "the status read");
     assertEqual(await key.property("value"), "", "the key field is empty");

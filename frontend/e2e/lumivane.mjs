@@ -56,6 +56,15 @@ export const json = (body, status = 200) => ({ status, headers: JSON_TYPE, body_
 
 // A relay model list whose entries carry every field Codex needs to load
 // them as its catalog (a thinner list is set aside and no catalog written).
+// Opens the Claude desktop tab; it may be busy for a moment after the start
+// (the start applies links), so the click is retried until the panel shows.
+export async function openDesktopTab(session) {
+  await session.until(async () => {
+    await (await session.waitFor("#claude-desktop-tab")).click();
+    return (await session.findAll("#claude-desktop-panel")).length === 1;
+  }, "the Claude desktop tab");
+}
+
 export const codexModelList = (slug) => ({
   models: [
     {

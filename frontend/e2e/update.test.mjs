@@ -6,7 +6,7 @@ import { chmodSync, copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync,
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { assert, assertEqual, test, until } from "./harness.mjs";
-import { binary, json } from "./lumivane.mjs";
+import { binary, json, openDesktopTab } from "./lumivane.mjs";
 import { testSigningKey } from "./minisign.mjs";
 
 // The new "program": a real program of this machine (the installer takes
@@ -18,12 +18,20 @@ function updatePackage() {
   return Buffer.concat([readFileSync(restartProbe), padding]);
 }
 
-// The tab may be busy for a moment after the start (the start applies links).
-async function openDesktopTab(session) {
-  await session.until(async () => {
-    await (await session.waitFor("#claude-desktop-tab")).click();
-    return (await session.findAll("#claude-desktop-panel")).length === 1;
-  }, "the Claude desktop tab");
+// The page checks 5 s after it was created; once the settings button has its
+// dot, the settings show the update row.
+async function openUpdateRow(session) {
+  await openDesktopTab(session);
+  const settings = await session.waitFor("button.settings-button", { timeout: 15000 });
+  await session.until(async () => (await settings.attribute("title")) === "设置 · 有新版本", "the update dot", 15000);
+  await settings.click();
+  return session.waitFor("button.update-row");
+}
+
+// Starts the offered update from its row and waits for the row to say `status`.
+async function runUpdateUntil(session, status, what) {
+  await (await openUpdateRow(session)).click();
+  await session.until(async () => (await (await session.find(".update-row .update-status")).text()) === status, what, 15000);
 }
 
 const progressOf = (session) =>
@@ -57,12 +65,7 @@ test("an offered update is downloaded with progress, verified, installed over th
       },
     });
     const { session } = app;
-    await openDesktopTab(session);
-    // The page checks 5 s after it was created; the settings button gets its dot.
-    const settings = await session.waitFor("button.settings-button", { timeout: 15000 });
-    await session.until(async () => (await settings.attribute("title")) === "设置 · 有新版本", "the update dot", 15000);
-    await settings.click();
-    const row = await session.waitFor("button.update-row");
+    const row = await openUpdateRow(session);
     assertEqual(await (await session.find(".update-row .update-status")).text(), "发现新版本", "row status");
     assertEqual(await (await session.find(".update-row .update-versions")).attribute("aria-label"), "当前版本 0.2.4，新版本 0.3.0", "versions");
     await shot(app, "update-available");
@@ -113,16 +116,7 @@ test("an update package whose signature does not verify is never installed", asy
       },
     });
     const { session } = app;
-    await openDesktopTab(session);
-    const settings = await session.waitFor("button.settings-button", { timeout: 15000 });
-    await session.until(async () => (await settings.attribute("title")) === "设置 · 有新版本", "the update dot", 15000);
-    await settings.click();
-    await (await session.waitFor("button.update-row")).click();
-    await session.until(
-      async () => (await (await session.find(".update-row .update-status")).text()) === "下载或校验失败，点击重试",
-      "the download failure in the row",
-      15000,
-    );
+    await runUpdateUntil(session, "下载或校验失败，点击重试", "the download failure in the row");
     assert(readFileSync(program).equals(before), "the program is unchanged");
   } finally {
     rmSync(dir, { recursive: true, force: true });
@@ -154,16 +148,7 @@ test("a correctly signed update package built for another machine is refused at 
       },
     });
     const { session } = app;
-    await openDesktopTab(session);
-    const settings = await session.waitFor("button.settings-button", { timeout: 15000 });
-    await session.until(async () => (await settings.attribute("title")) === "设置 · 有新版本", "the update dot", 15000);
-    await settings.click();
-    await (await session.waitFor("button.update-row")).click();
-    await session.until(
-      async () => (await (await session.find(".update-row .update-status")).text()) === "安装失败，点击重试",
-      "the install failure in the row",
-      15000,
-    );
+    await runUpdateUntil(session, "安装失败，点击重试", "the install failure in the row");
     assert(readFileSync(program).equals(before), "the program is unchanged");
     assertEqual(statSync(program).mode & 0o777, 0o755, "the program's mode kept");
   } finally {
