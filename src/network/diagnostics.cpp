@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "rules/base_url.h"
+#include "platform/file_ops.h"
 #include "platform/hidden_command.h"
 #include "platform/system_root.h"
 #include "platform/unique_fd.h"
@@ -95,16 +96,6 @@ class TemporaryScript {
 
  private:
   explicit TemporaryScript(std::filesystem::path path) : path_(std::move(path)) {}
-
-  static bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-  }
 
   std::filesystem::path path_;
 };

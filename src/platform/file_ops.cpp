@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace lumivane {
@@ -29,6 +30,16 @@ int PosixFileOps::unlinkat(int dir_fd, const char* name, int flags) const {
 const FileOps& posix_file_ops() {
   static const PosixFileOps ops;
   return ops;
+}
+
+bool write_all(int fd, std::string_view bytes, const FileOps& ops) {
+  while (!bytes.empty()) {
+    ssize_t wrote = ops.write(fd, bytes.data(), bytes.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
 }
 
 }  // namespace lumivane

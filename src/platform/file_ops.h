@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string_view>
 
 namespace lumivane {
 
@@ -46,5 +47,9 @@ class PosixFileOps : public FileOps {
 };
 
 const FileOps& posix_file_ops();
+
+// Writes all of `bytes` to `fd`, again after a short write or EINTR; false on
+// an error (errno kept) or a write that makes no progress.
+bool write_all(int fd, std::string_view bytes, const FileOps& ops = posix_file_ops());
 
 }  // namespace lumivane

@@ -15,6 +15,7 @@
 #include "platform/env.h"
 #include "platform/file_access.h"
 #include "platform/file_modes.h"
+#include "platform/file_ops.h"
 #include "platform/known_folders.h"
 #include "platform/paths.h"
 #include "platform/private_folders.h"
@@ -66,16 +67,6 @@ std::string numbered_name(const std::string& name, int number) {
   std::size_t dot = name.find('.', 1);
   std::string suffix = "." + std::to_string(number);
   return dot == std::string::npos ? name + suffix : name.substr(0, dot) + suffix + name.substr(dot);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
 }
 
 // Renames unless `to` exists; where the file system cannot tell (EINVAL)

@@ -70,15 +70,7 @@ class TemporaryFile {
     return true;
   }
 
-  bool write_all(std::string_view bytes) {
-    while (!bytes.empty()) {
-      ssize_t wrote = ops_.write(fd_, bytes.data(), bytes.size());
-      if (wrote < 0 && errno == EINTR) continue;
-      if (wrote <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(wrote));
-    }
-    return true;
-  }
+  bool write_all(std::string_view bytes) { return lumivane::write_all(fd_, bytes, ops_); }
 
   int fd() const { return fd_; }
   const std::filesystem::path& path() const { return path_; }
