@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/safe_open.h"
 #include "platform/unique_fd.h"
 #include "support/ascii.h"
 
@@ -124,16 +124,8 @@ std::vector<std::string_view> endings_of(std::string_view name) {
 Result<std::string> own_program_header() {
   UniqueFd fd(::open("/proc/self/exe", O_RDONLY | O_CLOEXEC));
   if (!fd) return fail("cannot read the running program");
-  std::string header(kElfHeaderBytes, '\0');
-  std::size_t got = 0;
-  while (got < header.size()) {
-    const ssize_t n = ::read(fd.get(), header.data() + got, header.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail("cannot read the running program");
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  header.resize(got);
+  std::string header;
+  if (!read_at_most(fd.get(), kElfHeaderBytes, header)) return fail("cannot read the running program");
   return header;
 }
 
