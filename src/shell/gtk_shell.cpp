@@ -94,8 +94,8 @@ void GtkShell::set_dispatch(std::function<bool(CommandCall, CommandReply)> dispa
 Status GtkShell::create_main_window() {
   const WindowSettings& ws = context_.window;
   follow_color_scheme();
-  use_application_icon();
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  use_application_icon_after_map(window_);
   gtk_window_set_title(window_, ws.title.c_str());
   gtk_window_set_default_size(window_, ws.width, ws.height);
   GdkGeometry hints{};

@@ -3,14 +3,16 @@ import { incomingTool, subscribeIncoming } from "../commands";
 import { ClaudeDesktopPage, type DesktopSlots } from "../pages/ClaudeDesktopPage";
 import { ToolConfigPage } from "../pages/ToolConfigPage";
 import { createDraftSlots } from "./drafts";
-import type { TabValue } from "./tabs";
+import type { FirstStart } from "./firstStart";
+import { FIRST_TAB, type TabValue } from "./tabs";
 
-export function App() {
-  const [tab, setTab] = useState<TabValue>("codex");
+export function App({ first }: { first?: FirstStart } = {}) {
+  const [tab, setTab] = useState<TabValue>(FIRST_TAB);
   const drafts = useRef(createDraftSlots()).current;
   const desktopSlots = useRef<DesktopSlots>({}).current;
 
   // A link that arrived (at start or later) opens the tab it is meant for.
+  const [routing] = useState(() => first?.takeRouting());
   useEffect(() => {
     let alive = true;
     const route = () => {
@@ -22,13 +24,13 @@ export function App() {
       );
     };
     route();
-    const unsubscribe = subscribeIncoming(route);
+    const unsubscribe = routing ? routing.attach(route) : subscribeIncoming(route);
     return () => {
       alive = false;
       unsubscribe();
     };
-  }, []);
+  }, [routing]);
 
   if (tab === "claude-desktop") return <ClaudeDesktopPage onTabChange={setTab} slots={desktopSlots} />;
-  return <ToolConfigPage key={tab} tool={tab} onTabChange={setTab} drafts={drafts} />;
+  return <ToolConfigPage key={tab} tool={tab} onTabChange={setTab} drafts={drafts} first={first} />;
 }

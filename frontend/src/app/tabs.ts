@@ -4,6 +4,9 @@ import { ChatGptMark, ClaudeCodeMark, ClaudeMark } from "../icons/marks";
 
 export type TabValue = IncomingTarget;
 
+// The tab the window opens on.
+export const FIRST_TAB = "codex" satisfies TabValue;
+
 export interface TabInfo {
   value: TabValue;
   label: string;

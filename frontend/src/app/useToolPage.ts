@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import {
   errorText,
   subscribeIncoming,
@@ -9,6 +9,7 @@ import {
   type ToolCommands,
 } from "../commands";
 import type { DraftSlots, ToolDraft } from "./drafts";
+import { settleInspection, type FirstStart, type SettledInspection } from "./firstStart";
 import { platformFromSummary, setPlatform } from "../appearance/appearance";
 import { showWindow } from "../shell/bridge";
 
@@ -59,8 +60,15 @@ export type DraftInput = Omit<ToolDraft, "inspection" | "matching">;
 // and the links that arrive while it is shown.
 // One page serves one tool for its whole life (the shell keys it by tool), so
 // the command set it was created with is the one it keeps.
-export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: DraftSlots, hooks: ToolPageHooks = {}): ToolPage {
+export function useToolPage(
+  tool: Tool,
+  givenCommands: ToolCommands,
+  drafts: DraftSlots,
+  hooks: ToolPageHooks = {},
+  first?: FirstStart,
+): ToolPage {
   const [commands] = useState(() => givenCommands);
+  const [early] = useState(() => first?.take(tool));
   const [startDraft] = useState(() => drafts.get(tool));
   const draftToLay = useRef(startDraft);
   const [starting, setStarting] = useState(true);
@@ -162,19 +170,37 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
   }, [commands, runAction, afterConfigure, setStatus]);
   applyIncomingRef.current = applyIncoming;
 
+  const applyFirst = useCallback(
+    (first: SettledInspection) => {
+      if (first.ok) applySummary(first.summary, "saved");
+      else setStatus(errorText(first.error));
+    },
+    [applySummary, setStatus],
+  );
+
+  // An answer that was in hand before the first render is applied while that
+  // render commits, and the window is shown at once: the first frame holds it.
+  const shownEarly = useRef(false);
+  useLayoutEffect(() => {
+    const settled = early?.settled();
+    if (!settled || shownEarly.current) return;
+    shownEarly.current = true;
+    applyFirst(settled);
+    void showWindow().catch(() => undefined);
+  }, [early, applyFirst]);
+
   useEffect(() => {
     shown.current = true;
     running.current = true;
-    const unsubscribe = subscribeIncoming(() => applyIncomingRef.current());
+    const onIncoming = () => applyIncomingRef.current();
+    const unsubscribe = early ? early.incoming.attach(onIncoming) : subscribeIncoming(onIncoming);
     const show = () => showWindow().catch(() => undefined);
     void (async () => {
-      try {
-        const summary = await commands.inspect();
-        if (shown.current) applySummary(summary, "saved");
-      } catch (error) {
-        if (shown.current) setStatus(errorText(error));
+      if (!shownEarly.current) {
+        const settled = await (early ? early.answer : settleInspection(commands.inspect()));
+        if (shown.current) applyFirst(settled);
+        await show();
       }
-      await show();
       try {
         const checked = await commands.check();
         if (shown.current) setMatching(checked);
@@ -193,7 +219,7 @@ export function useToolPage(tool: Tool, givenCommands: ToolCommands, drafts: Dra
       shown.current = false;
       unsubscribe();
     };
-  }, [commands, applySummary, setStatus]);
+  }, [commands, early, applyFirst, setStatus]);
 
   return {
     starting,

@@ -15,3 +15,33 @@ export function subscribeIncoming(handler: () => void): () => void {
     void pending.then((unlisten) => unlisten?.().catch(() => undefined));
   };
 }
+
+export interface HeldSubscription {
+  // Gives the subscription its handler, which runs at once if an event came
+  // meanwhile; returns the clean-up of subscribeIncoming.
+  attach(handler: () => void): () => void;
+}
+
+// Subscribes before the screen that will handle the events exists. Events
+// that arrive before the handler is attached are kept as one.
+export function holdIncoming(): HeldSubscription {
+  let handler: (() => void) | undefined;
+  let missed = false;
+  const end = subscribeIncoming(() => {
+    if (handler) handler();
+    else missed = true;
+  });
+  return {
+    attach(next) {
+      handler = next;
+      if (missed) {
+        missed = false;
+        next();
+      }
+      return () => {
+        handler = undefined;
+        end();
+      };
+    },
+  };
+}

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { createToolCommands, errorText, type CheckResult, type Inspection, type Mapping, type Tool } from "../commands";
 import { layDraftOver, type DraftSlots, type ToolDraft } from "../app/drafts";
+import type { FirstStart } from "../app/firstStart";
 import { PageHeader } from "../app/PageHeader";
 import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
 import { tabInfo, type TabValue } from "../app/tabs";
@@ -46,6 +47,8 @@ export interface ToolConfigPageProps {
   tool: Tool;
   onTabChange: (tab: TabValue) => void;
   drafts: DraftSlots;
+  // The start begun before the first render, for the page that opens first.
+  first?: FirstStart;
 }
 
 export const SUCCESS_STATUS_MS = 3000;
@@ -67,7 +70,7 @@ function templateText(matching: CheckResult): string {
 
 // The page of the tabs "ChatGPT" and "Claude Code": the stored connection,
 // the form with its live preview, "一键配置" and the success view.
-export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProps) {
+export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigPageProps) {
   const commands = useMemo(() => createToolCommands(tool), [tool]);
   // Templates follow the Codex runtime on both pages.
   const codexCommands = useMemo(() => createToolCommands("codex"), []);
@@ -138,7 +141,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts }: ToolConfigPageProp
       afterConfigureHooks.current();
     },
     keepOfficialLogin: () => keepNow.current,
-  });
+  }, first);
   const { inspection, matching, busy, starting } = page;
   const hasSummary = inspection !== null;
   const platform = inspection?.platform;
