@@ -1,3 +1,5 @@
+import { once } from "../runtime/once";
+
 const DAY_SECONDS = 86_400;
 
 // Whole numbers with ties to the even neighbour, as the amounts of the answer are rounded.
@@ -9,17 +11,19 @@ export function roundHalfEven(value: number): number {
   return floor % 2 === 0 ? floor : floor + 1;
 }
 
-const resetFormat = new Intl.DateTimeFormat("zh-CN", {
-  month: "numeric",
-  day: "numeric",
-  hour: "2-digit",
-  minute: "2-digit",
-  hourCycle: "h23",
-});
+const resetFormat = once(() =>
+  new Intl.DateTimeFormat("zh-CN", {
+    month: "numeric",
+    day: "numeric",
+    hour: "2-digit",
+    minute: "2-digit",
+    hourCycle: "h23",
+  }),
+);
 
 // month/day hour:minute in local time, e.g. "3/7 09:05".
 export function formatResetTime(unixSeconds: number): string {
-  return resetFormat.format(new Date(unixSeconds * 1000));
+  return resetFormat().format(new Date(unixSeconds * 1000));
 }
 
 // The expiry of a plan: the lead text and, unless it has gone, the days left.

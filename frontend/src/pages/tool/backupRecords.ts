@@ -1,18 +1,22 @@
+import { once } from "../../runtime/once";
+
 // Local date and time, 24-hour clock (h23: Chromium may print "24:05" otherwise).
-const FORMAT = new Intl.DateTimeFormat("zh-CN", {
-  year: "numeric",
-  month: "2-digit",
-  day: "2-digit",
-  hour: "2-digit",
-  minute: "2-digit",
-  second: "2-digit",
-  hourCycle: "h23",
-});
+const FORMAT = once(() =>
+  new Intl.DateTimeFormat("zh-CN", {
+    year: "numeric",
+    month: "2-digit",
+    day: "2-digit",
+    hour: "2-digit",
+    minute: "2-digit",
+    second: "2-digit",
+    hourCycle: "h23",
+  }),
+);
 
 export function formatBackupTime(created: unknown): string {
   if (typeof created !== "string") return "";
   const time = new Date(created);
-  return Number.isNaN(time.getTime()) ? created : FORMAT.format(time);
+  return Number.isNaN(time.getTime()) ? created : FORMAT().format(time);
 }
 
 export interface BackupRow {
