@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <thread>
 
-extern char** environ;
+#include "platform/own_environment.h"
 
 namespace lumivane {
 
@@ -34,8 +34,10 @@ bool start_detached_process(const std::string& program, const std::vector<std::s
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  std::vector<std::string> environment = environment_for_children();
+  std::vector<char*> envp = environment_pointers(environment);
   pid_t pid = -1;
-  ok = ok && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ) == 0;
+  ok = ok && posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (!ok) return false;

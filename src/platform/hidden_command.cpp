@@ -14,10 +14,9 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/own_environment.h"
 #include "platform/unique_fd.h"
 #include "support/url/percent_encoding.h"
-
-extern char** environ;
 
 namespace lumivane {
 namespace {
@@ -153,17 +152,13 @@ ReadOutcome read_all(std::vector<Stream>& streams, Clock::time_point deadline, s
   }
 }
 
-// This process's environment with `changes` set or replaced.
+// The children's environment (see own_environment) with `changes` set or replaced.
 std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::vector<std::string> entries;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    const std::string_view text(*entry);
-    const std::string_view name = text.substr(0, text.find('='));
-    const bool replaced = std::any_of(changes.begin(), changes.end(), [&](const auto& change) {
-      return change.first == name;
-    });
-    if (!replaced) entries.emplace_back(text);
-  }
+  std::vector<std::string> entries = environment_for_children();
+  std::erase_if(entries, [&](const std::string& entry) {
+    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    return std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; });
+  });
   for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
   return entries;
 }
@@ -232,10 +227,7 @@ HiddenOutcome run_hidden_process(const HiddenProcess& process) {
   for (const std::string& argument : process.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
   std::vector<std::string> environment = child_environment(process.environment);
-  std::vector<char*> envp;
-  envp.reserve(environment.size() + 1);
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  std::vector<char*> envp = environment_pointers(environment);
 
   const std::string resolved = resolve_program(process.program);
   pid_t pid = -1;

@@ -7,14 +7,18 @@
 
 #include "platform/detached_process.h"
 #include "platform/hidden_command.h"
+#include "platform/own_environment.h"
 
 namespace lumivane {
 namespace {
 
 bool launch_default_handler(const std::string& url) {
+  GAppLaunchContext* context = g_app_launch_context_new();
+  for (const std::string& name : own_variable_names()) g_app_launch_context_unsetenv(context, name.c_str());
   GError* error = nullptr;
-  const gboolean launched = g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error);
+  const gboolean launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
   if (error != nullptr) g_error_free(error);
+  g_object_unref(context);
   return launched;
 }
 

@@ -20,6 +20,7 @@
 #include "shell/app_context.h"
 #include "shell/command_line.h"
 #include "shell/data_folder.h"
+#include "shell/drawing_environment.h"
 #include "shell/embedded_assets.h"
 #include "shell/gtk_dialogs.h"
 #include "shell/gtk_shell.h"
@@ -142,6 +143,7 @@ std::optional<InstanceListener> claim_instance(const std::vector<std::string>& a
 }
 
 int run(int argc, char** argv) {
+  draw_without_gl();
   static Program program;
   program.argv = take_command_line(argc, argv);
   // Later starts are answered from here on, whatever the main loop is doing.

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <system_error>
 
+#include "platform/own_environment.h"
+
 namespace lumivane::shell {
 
 Result<std::filesystem::path> installed_executable() {
@@ -46,8 +48,11 @@ Status exec_program(const std::filesystem::path& path, const std::vector<std::st
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   if (args.empty()) args.push_back(const_cast<char*>(path.c_str()));
   args.push_back(nullptr);
+  // The new program sets its own variables again; it starts from the user's.
+  std::vector<std::string> environment = environment_for_children();
+  std::vector<char*> envp = environment_pointers(environment);
   close_descriptors_on_exec();
-  ::execv(path.c_str(), args.data());
+  ::execve(path.c_str(), args.data(), envp.data());
   return fail(std::string("cannot restart the program: ") + std::strerror(errno));
 }
 
