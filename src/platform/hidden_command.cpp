@@ -152,17 +152,6 @@ ReadOutcome read_all(std::vector<Stream>& streams, Clock::time_point deadline, s
   }
 }
 
-// The children's environment (see own_environment) with `changes` set or replaced.
-std::vector<std::string> child_environment(const std::vector<std::pair<std::string, std::string>>& changes) {
-  std::vector<std::string> entries = environment_for_children();
-  std::erase_if(entries, [&](const std::string& entry) {
-    const std::string_view name = std::string_view(entry).substr(0, entry.find('='));
-    return std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; });
-  });
-  for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
-  return entries;
-}
-
 struct SpawnSetup {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
@@ -226,7 +215,7 @@ HiddenOutcome run_hidden_process(const HiddenProcess& process) {
   argv.push_back(const_cast<char*>(process.program.c_str()));
   for (const std::string& argument : process.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> environment = child_environment(process.environment);
+  std::vector<std::string> environment = environment_for_children(process.environment);
   std::vector<char*> envp = environment_pointers(environment);
 
   const std::string resolved = resolve_program(process.program);

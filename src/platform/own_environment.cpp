@@ -26,14 +26,17 @@ void set_own_variables(std::span<const OwnVariable> variables) {
 
 std::span<const std::string> own_variable_names() { return own_names(); }
 
-std::vector<std::string> environment_for_children() {
+std::vector<std::string> environment_for_children(const std::vector<std::pair<std::string, std::string>>& changes) {
   const std::vector<std::string>& own = own_names();
   std::vector<std::string> entries;
   for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
     const std::string_view text(*entry);
     const std::string_view name = text.substr(0, text.find('='));
-    if (std::find(own.begin(), own.end(), name) == own.end()) entries.emplace_back(text);
+    const bool dropped = std::find(own.begin(), own.end(), name) != own.end() ||
+                         std::any_of(changes.begin(), changes.end(), [&](const auto& change) { return change.first == name; });
+    if (!dropped) entries.emplace_back(text);
   }
+  for (const auto& [name, value] : changes) entries.push_back(name + "=" + value);
   return entries;
 }
 

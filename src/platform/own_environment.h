@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace lumivane {
@@ -22,9 +23,11 @@ void set_own_variables(std::span<const OwnVariable> variables);
 // The names set_own_variables added.
 std::span<const std::string> own_variable_names();
 
-// This process's environment without the program's own variables, as
-// "NAME=value" entries: the environment of the programs it starts.
-std::vector<std::string> environment_for_children();
+// This process's environment without the program's own variables, with
+// `changes` set or replaced, as "NAME=value" entries: the environment of the
+// programs it starts.
+std::vector<std::string> environment_for_children(
+    const std::vector<std::pair<std::string, std::string>>& changes = {});
 
 // Entries as a null-terminated array for exec and spawn; points into `entries`.
 std::vector<char*> environment_pointers(std::vector<std::string>& entries);

@@ -18,7 +18,7 @@ bool has_entry(const std::vector<std::string>& entries, const std::string& entry
   return std::find(entries.begin(), entries.end(), entry) != entries.end();
 }
 
-bool names(const std::string& name) {
+bool is_own(const std::string& name) {
   const auto own = own_variable_names();
   return std::find(own.begin(), own.end(), name) != own.end();
 }
@@ -36,8 +36,8 @@ TEST(OwnEnvironment, SetsWhatIsUnsetAndKeepsItFromChildrenButLeavesTheUsersOwn) 
   ASSERT_NE(std::getenv("LUMIVANE_TEST_OWN_NEW"), nullptr);
   EXPECT_STREQ(std::getenv("LUMIVANE_TEST_OWN_NEW"), "ours");
   EXPECT_STREQ(std::getenv("LUMIVANE_TEST_OWN_USERS"), "user value");
-  EXPECT_TRUE(names("LUMIVANE_TEST_OWN_NEW"));
-  EXPECT_FALSE(names("LUMIVANE_TEST_OWN_USERS"));
+  EXPECT_TRUE(is_own("LUMIVANE_TEST_OWN_NEW"));
+  EXPECT_FALSE(is_own("LUMIVANE_TEST_OWN_USERS"));
 
   const std::vector<std::string> children = environment_for_children();
   EXPECT_FALSE(std::any_of(children.begin(), children.end(),
