@@ -22,16 +22,30 @@ namespace {
 struct ElfIdentity {
   unsigned char elf_class = 0;
   unsigned char byte_order = 0;
+  unsigned char os_abi = 0;
   uint16_t type = 0;
   uint16_t machine = 0;
+  uint64_t program_headers_at = 0;
+  uint16_t program_header_size = 0;
+  uint16_t program_header_count = 0;
 };
 
-// A 16-bit field at `at` in the file's own byte order.
-uint16_t read_half(std::string_view header, std::size_t at, unsigned char byte_order) {
-  const auto first = static_cast<unsigned char>(header[at]);
-  const auto second = static_cast<unsigned char>(header[at + 1]);
-  return byte_order == ELFDATA2LSB ? static_cast<uint16_t>(first | second << 8)
-                                   : static_cast<uint16_t>(first << 8 | second);
+// The largest program header table the kernel loads.
+constexpr uint64_t kMaxProgramHeaderBytes = 64 * 1024;
+
+// An unsigned field of `width` bytes at `at` in the file's own byte order;
+// the caller has checked that the bytes are there.
+uint64_t read_unsigned(std::string_view bytes, std::size_t at, std::size_t width, unsigned char byte_order) {
+  uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i) {
+    const std::size_t from = byte_order == ELFDATA2LSB ? at + width - 1 - i : at + i;
+    value = value << 8 | static_cast<unsigned char>(bytes[from]);
+  }
+  return value;
+}
+
+uint16_t read_half(std::string_view bytes, std::size_t at, unsigned char byte_order) {
+  return static_cast<uint16_t>(read_unsigned(bytes, at, 2, byte_order));
 }
 
 // The fields that tie an ELF file to a machine; none when `bytes` does not
@@ -41,6 +55,7 @@ std::optional<ElfIdentity> read_identity(std::string_view bytes) {
   ElfIdentity identity;
   identity.elf_class = static_cast<unsigned char>(bytes[EI_CLASS]);
   identity.byte_order = static_cast<unsigned char>(bytes[EI_DATA]);
+  identity.os_abi = static_cast<unsigned char>(bytes[EI_OSABI]);
   if (static_cast<unsigned char>(bytes[EI_VERSION]) != EV_CURRENT) return std::nullopt;
   if (identity.byte_order != ELFDATA2LSB && identity.byte_order != ELFDATA2MSB) return std::nullopt;
   std::size_t header_size = 0;
@@ -52,7 +67,33 @@ std::optional<ElfIdentity> read_identity(std::string_view bytes) {
   static_assert(offsetof(Elf32_Ehdr, e_machine) == offsetof(Elf64_Ehdr, e_machine));
   identity.type = read_half(bytes, offsetof(Elf64_Ehdr, e_type), identity.byte_order);
   identity.machine = read_half(bytes, offsetof(Elf64_Ehdr, e_machine), identity.byte_order);
+  if (identity.elf_class == ELFCLASS64) {
+    identity.program_headers_at = read_unsigned(bytes, offsetof(Elf64_Ehdr, e_phoff), 8, identity.byte_order);
+    identity.program_header_size = read_half(bytes, offsetof(Elf64_Ehdr, e_phentsize), identity.byte_order);
+    identity.program_header_count = read_half(bytes, offsetof(Elf64_Ehdr, e_phnum), identity.byte_order);
+  } else {
+    identity.program_headers_at = read_unsigned(bytes, offsetof(Elf32_Ehdr, e_phoff), 4, identity.byte_order);
+    identity.program_header_size = read_half(bytes, offsetof(Elf32_Ehdr, e_phentsize), identity.byte_order);
+    identity.program_header_count = read_half(bytes, offsetof(Elf32_Ehdr, e_phnum), identity.byte_order);
+  }
   return identity;
+}
+
+// Whether the program header table of `bytes` names an interpreter. A table
+// that does not lie whole within the bytes, whose entries are not of its
+// class's size, or that the kernel would not load, names none.
+bool has_interpreter(std::string_view bytes, const ElfIdentity& identity) {
+  const std::size_t entry_size = identity.elf_class == ELFCLASS64 ? sizeof(Elf64_Phdr) : sizeof(Elf32_Phdr);
+  if (identity.program_header_size != entry_size) return false;
+  const uint64_t table_size = uint64_t{identity.program_header_count} * entry_size;
+  const uint64_t at = identity.program_headers_at;
+  if (table_size > kMaxProgramHeaderBytes || at > bytes.size() || table_size > bytes.size() - at) return false;
+  // p_type opens an entry in both classes.
+  static_assert(offsetof(Elf32_Phdr, p_type) == 0 && offsetof(Elf64_Phdr, p_type) == 0);
+  for (uint64_t entry = at; entry < at + table_size; entry += entry_size) {
+    if (read_unsigned(bytes, static_cast<std::size_t>(entry), 4, identity.byte_order) == PT_INTERP) return true;
+  }
+  return false;
 }
 
 // The spellings of one architecture in release file names.
@@ -133,6 +174,10 @@ bool is_executable_like(std::string_view package, std::string_view own) {
   const std::optional<ElfIdentity> mine = read_identity(own);
   const std::optional<ElfIdentity> theirs = read_identity(package);
   if (!mine || !theirs) return false;
+  if (theirs->os_abi != ELFOSABI_NONE && theirs->os_abi != ELFOSABI_GNU) return false;
+  // A position-independent object without an interpreter is a shared library,
+  // not a program like this one.
+  if (theirs->type == ET_DYN && !has_interpreter(package, *theirs)) return false;
   if (theirs->type != ET_EXEC && theirs->type != ET_DYN) return false;
   return theirs->elf_class == mine->elf_class && theirs->byte_order == mine->byte_order &&
          theirs->machine == mine->machine;

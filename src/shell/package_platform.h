@@ -19,8 +19,9 @@ inline constexpr std::size_t kElfHeaderBytes = 64;
 Result<std::string> own_program_header();
 
 // Whether `package` starts with the header of an ELF executable (or
-// position-independent executable) of the class, byte order and machine of
-// the ELF header `own`. Anything that is not such a header is refused.
+// position-independent executable, one with a program interpreter) of the
+// class, byte order and machine of the ELF header `own`, made for Linux or
+// for no system in particular. Anything that is not such a header is refused.
 bool is_executable_like(std::string_view package, std::string_view own);
 
 // Whether a package file name the publisher signed may hold a Linux build for

@@ -5,8 +5,10 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "elf_fixture.h"
 
@@ -19,14 +21,22 @@ TEST(PackagePlatform, OnlyAnExecutableOfThisMachinesKindFits) {
   auto own_header = own_program_header();
   ASSERT_TRUE(own_header) << own_header.error();
   EXPECT_EQ(*own_header, own);
+  // The test program is 64-bit, as the table's offsets assume.
+  ASSERT_EQ(own[EI_CLASS], ELFCLASS64);
+  const std::string program = testing::this_machine_program("");
+  auto with_os_abi = [&](unsigned char os_abi) {
+    std::string p = program;
+    p[EI_OSABI] = static_cast<char>(os_abi);
+    return p;
+  };
 
   struct Case {
     const char* what;
     std::function<std::string()> package;
     bool fits;
   } cases[] = {
-      {"this program's header and more", [&] { return own + "rest of the program"; }, true},
-      {"the header alone", [&] { return own; }, true},
+      {"this program's headers and more", [&] { return program + "rest of the program"; }, true},
+      {"the headers alone", [&] { return program; }, true},
       {"a fixed-address executable",
        [&] {
          std::string p = own;
@@ -36,11 +46,59 @@ TEST(PackagePlatform, OnlyAnExecutableOfThisMachinesKindFits) {
        true},
       {"a position-independent executable",
        [&] {
-         std::string p = own;
+         std::string p = program;
          testing::set_half(p, 16, ET_DYN);
          return p;
        },
        true},
+      {"a shared library: position-independent, no interpreter",
+       [&] {
+         std::string p = testing::with_program_headers(own, {PT_PHDR, PT_LOAD, PT_DYNAMIC});
+         testing::set_half(p, 16, ET_DYN);
+         return p;
+       },
+       false},
+      {"a position-independent executable, its program headers cut off",
+       [&] {
+         std::string p = own;
+         testing::set_half(p, 16, ET_DYN);
+         return p;
+       },
+       false},
+      {"the last program header cut short", [&] { return program.substr(0, program.size() - 1); }, false},
+      {"a program header table starting past the end",
+       [&] {
+         std::string p = program;
+         testing::set_program_headers(p, program.size() + 1, sizeof(Elf64_Phdr), 1);
+         return p;
+       },
+       false},
+      {"a program header table whose end wraps around",
+       [&] {
+         std::string p = program;
+         testing::set_program_headers(p, ~uint64_t{0} - sizeof(Elf64_Phdr), sizeof(Elf64_Phdr), 3);
+         return p;
+       },
+       false},
+      {"program headers of a size no class has (one lands on the interpreter's)",
+       [&] {
+         std::string p = program;
+         testing::set_program_headers(p, kElfHeaderBytes, sizeof(Elf64_Phdr) / 2, 6);
+         return p;
+       },
+       false},
+      {"a program header table larger than the kernel loads",
+       [&] {
+         std::vector<uint32_t> types(1200, PT_LOAD);
+         types[1] = PT_INTERP;
+         return testing::with_program_headers(own, types);
+       },
+       false},
+      {"made for no system in particular", [&] { return with_os_abi(ELFOSABI_NONE); }, true},
+      {"made for GNU/Linux", [&] { return with_os_abi(ELFOSABI_GNU); }, true},
+      {"made for FreeBSD", [&] { return with_os_abi(ELFOSABI_FREEBSD); }, false},
+      {"made for Solaris", [&] { return with_os_abi(ELFOSABI_SOLARIS); }, false},
+      {"a standalone program", [&] { return with_os_abi(ELFOSABI_STANDALONE); }, false},
       {"an object file",
        [&] {
          std::string p = own;
@@ -104,6 +162,20 @@ TEST(PackagePlatform, OnlyAnExecutableOfThisMachinesKindFits) {
   }
   // Nothing fits a reference that is no ELF header.
   EXPECT_FALSE(is_executable_like(own, "MZ"));
+}
+
+TEST(PackagePlatform, ProgramHeadersAreReadInEitherClassAndByteOrder) {
+  for (unsigned char elf_class : {ELFCLASS32, ELFCLASS64}) {
+    for (unsigned char byte_order : {ELFDATA2LSB, ELFDATA2MSB}) {
+      const std::string own = testing::elf_header(elf_class, byte_order, ET_DYN, EM_RISCV);
+      const std::string program = testing::with_program_headers(own, {PT_LOAD, PT_INTERP, PT_LOAD});
+      const std::string library = testing::with_program_headers(own, {PT_LOAD, PT_DYNAMIC, PT_LOAD});
+      const std::string where = std::to_string(elf_class) + "/" + std::to_string(byte_order);
+      EXPECT_TRUE(is_executable_like(program, own)) << where;
+      EXPECT_FALSE(is_executable_like(library, own)) << where;
+      EXPECT_FALSE(is_executable_like(program.substr(0, program.size() - 1), own)) << where;
+    }
+  }
 }
 
 TEST(PackagePlatform, SignedFileNamesThatNameAnotherPlatformAreRefused) {
