@@ -34,16 +34,27 @@ Result<std::string> fetch_text(HttpFetcher& fetcher, const std::string& url, std
   return body;
 }
 
+constexpr std::string_view kFieldSeparators = " \t";
+
 // A field the publisher bound into the signature: "<name><value>" in the
-// trusted comment, whose fields are separated by tabs or spaces.
-std::optional<std::string_view> signed_field(std::string_view comment, std::string_view name) {
+// trusted comment, whose fields are separated by tabs or spaces. The value
+// runs up to the first of `value_ends`.
+std::optional<std::string_view> signed_field(std::string_view comment, std::string_view name,
+                                             std::string_view value_ends = kFieldSeparators) {
   while (true) {
-    const std::size_t end = comment.find_first_of(" \t");
-    std::string_view field = comment.substr(0, end);
-    if (field.starts_with(name)) return field.substr(name.size());
+    if (comment.starts_with(name)) {
+      comment.remove_prefix(name.size());
+      return comment.substr(0, comment.find_first_of(value_ends));
+    }
+    const std::size_t end = comment.find_first_of(kFieldSeparators);
     if (end == std::string_view::npos) return std::nullopt;
     comment.remove_prefix(end + 1);
   }
+}
+
+// The signed file name. A name may hold spaces, so it runs to the next tab.
+std::optional<std::string_view> signed_file_name(std::string_view comment) {
+  return signed_field(comment, "file:", "\t");
 }
 
 }  // namespace
@@ -182,7 +193,7 @@ Result<std::shared_ptr<VerifiedPackage>> Updater::download(const PendingUpdate& 
   }
   // Nor is the platform: a file the publisher signed as another system's
   // package is not installed here, whatever entry of the manifest named it.
-  if (auto file = signed_field(*verified, "file:"); file && !file_name_fits_platform(*file, update_arch())) {
+  if (auto file = signed_file_name(*verified); file && !file_name_fits_platform(*file, update_arch())) {
     return fail("the update package is signed as " + std::string(*file) + ", a package for another platform");
   }
   return std::shared_ptr<VerifiedPackage>(new VerifiedPackage(std::move(bytes), offer.version));

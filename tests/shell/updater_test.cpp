@@ -240,6 +240,17 @@ TEST_F(UpdaterTest, PackagesForAnotherPlatformAreRefusedAndNothingIsTouched) {
   auto by_name = download(windows_installer, "lumivane_0.3.0_x64-setup.exe");
   ASSERT_FALSE(by_name);
   EXPECT_NE(by_name.error().find("another platform"), std::string::npos) << by_name.error();
+  // The name is read whole, spaces and all, up to the tab that ends its field.
+  const std::string other_arch = update_arch() == std::string_view("aarch64") ? "x86_64" : "aarch64";
+  for (const std::string& name : {std::string("Lumivane Setup 0.3.0.exe"), "Lumivane 0.3.0 " + other_arch,
+                                  std::string("Lumivane 0.3.0 for macOS")}) {
+    auto refused = download(testing::this_machine_program(), name);
+    EXPECT_FALSE(refused) << name;
+    if (!refused) {
+      EXPECT_EQ(refused.error(), "the update package is signed as " + name + ", a package for another platform");
+    }
+  }
+  EXPECT_TRUE(download(testing::this_machine_program(), "Lumivane 0.3.0 linux " + std::string(update_arch())));
 
   std::string other_machine = testing::this_machine_program();
   testing::set_half(other_machine, 18, testing::another_machine());
