@@ -44,6 +44,7 @@ describe("picker options", () => {
 describe("drafts", () => {
   const draft: ToolDraft = {
     apiKey: "typed",
+    keyEdited: true,
     baseUrl: "https://typed",
     model: "m-typed",
     speed: "fast",
@@ -56,11 +57,12 @@ describe("drafts", () => {
     preview: "",
     previewError: "",
   };
-  const applied = { apiKey: "", baseUrl: "https://saved", model: "m", speed: null, mapping: {}, keep: false, selectedChannel: null, expanded: false };
+  const applied = { apiKey: "", keyEdited: false, baseUrl: "https://saved", model: "m", speed: null, mapping: {}, keep: false, selectedChannel: null, expanded: false };
 
-  it("brings back the typed values and the channel for the same file", () => {
+  it("brings back the typed values, the key's edit mark and the channel for the same file", () => {
     expect(layDraftOver(applied, draft, { file: "/a/config.toml" })).toEqual({
       apiKey: "typed",
+      keyEdited: true,
       baseUrl: "https://typed",
       model: "m-typed",
       speed: "fast",

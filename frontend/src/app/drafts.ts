@@ -3,6 +3,8 @@ import type { CheckResult, Inspection, Mapping, Tool } from "../commands";
 // What a tool page keeps while another tab is open (memory only).
 export interface ToolDraft {
   apiKey: string;
+  // The user has edited the key field since a stored key was laid on it.
+  keyEdited: boolean;
   baseUrl: string;
   model: string;
   speed: string | null;
@@ -16,7 +18,7 @@ export interface ToolDraft {
   previewError: string;
 }
 
-export type DraftFields = Pick<ToolDraft, "apiKey" | "baseUrl" | "model" | "speed" | "mapping" | "keep" | "selectedChannel" | "expanded">;
+export type DraftFields = Pick<ToolDraft, "apiKey" | "keyEdited" | "baseUrl" | "model" | "speed" | "mapping" | "keep" | "selectedChannel" | "expanded">;
 
 export interface DraftSlots {
   get(tool: Tool): ToolDraft | undefined;
@@ -37,6 +39,7 @@ export function layDraftOver(applied: DraftFields, draft: ToolDraft, summary: In
   const sameFile = (draft.inspection?.file ?? null) === (summary.file ?? null);
   return {
     apiKey: draft.apiKey,
+    keyEdited: draft.keyEdited,
     baseUrl: draft.baseUrl,
     model: draft.model,
     speed: draft.speed,

@@ -31,6 +31,7 @@ afterEach(() => {
 
 const draft: ToolDraft = {
   apiKey: "k",
+  keyEdited: true,
   baseUrl: "https://typed",
   model: "m",
   speed: null,

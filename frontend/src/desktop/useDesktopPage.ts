@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, incomingTool, sharedCommands, subscribeIncoming, type Connection } from "../commands";
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
-import { builtinRelayOrigins, comparableAddress } from "../pickers/relayOrigins";
+import { builtinRelayOrigins } from "../pickers/relayOrigins";
+import { storedKeyElsewhere } from "../pickers/storedKey";
 
 export interface DesktopInstallation {
   installed: boolean;
@@ -19,8 +20,11 @@ export interface DesktopDraft {
   expanded: boolean;
   hasSavedKey: boolean;
   savedKey: string;
-  // The address the stored key belongs to ("" when none).
+  // The address the stored key belongs to ("" when none, or when the stored
+  // one fails the address rule: the stored key then goes nowhere by itself).
   savedBaseUrl: string;
+  // The user has edited the key field since a stored key was laid on it.
+  keyEdited: boolean;
   addressEdited: boolean;
 }
 
@@ -50,10 +54,6 @@ export const SUCCESS_MS = 3_000;
 
 const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" ? value : fallback);
 const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
-// The field still holds the stored key while the address is another one: the
-// stored key goes only to the address it is stored with.
-const storedKeyElsewhere = ({ connection, savedKey, savedBaseUrl }: DesktopDraft) =>
-  connection.apiKey === savedKey && comparableAddress(connection.baseUrl) !== comparableAddress(savedBaseUrl);
 
 function defaults(): DesktopDraft {
   return {
@@ -66,6 +66,7 @@ function defaults(): DesktopDraft {
     hasSavedKey: false,
     savedKey: "",
     savedBaseUrl: "",
+    keyEdited: false,
     addressEdited: false,
   };
 }
@@ -86,6 +87,8 @@ export function useDesktopPage(slots: DesktopSlots) {
   const [modelsMessage, setModelsMessage] = useState("");
   const [fetchingModels, setFetchingModels] = useState(false);
   const [refreshCount, setRefreshCount] = useState(0);
+  // 刷新 was pressed and its fetch not sent yet: it may send the stored key once.
+  const refreshAsked = useRef(false);
   const [keyShown, setKeyShown] = useState(false);
   const [repairDismissed, setRepairDismissed] = useState(false);
   const [repairOpening, setRepairOpening] = useState(false);
@@ -117,6 +120,7 @@ export function useDesktopPage(slots: DesktopSlots) {
         apiKey: status.apiKey ?? "",
         model: status.model ? status.model : fromLink ? "" : current.connection.model,
       },
+      keyEdited: false,
       modelDiscovery: flag(status.modelDiscovery, true),
       context1m: flag(status.context1m, true),
       allowAllWebsites: flag(status.allowAllWebsites, false),
@@ -250,10 +254,11 @@ export function useDesktopPage(slots: DesktopSlots) {
   }, [success]);
 
   // The model list, 350 ms after its inputs settle, only while it can help.
-  const { expanded, addressEdited } = form;
+  const { expanded, addressEdited, keyEdited, savedBaseUrl } = form;
   const { apiKey, baseUrl } = form.connection;
   useEffect(() => {
-    if (!expanded || loading || !installed || addressEdited || apiKey.trim() === "") {
+    const held = addressEdited || (storedKeyElsewhere(keyEdited, savedBaseUrl, baseUrl) && !refreshAsked.current);
+    if (!expanded || loading || !installed || held || apiKey.trim() === "") {
       setFetchingModels(false);
       return undefined;
     }
@@ -261,6 +266,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     setFetchingModels(true);
     setModelsMessage("");
     const timer = setTimeout(() => {
+      refreshAsked.current = false;
       commands.models({ apiKey, baseUrl }).then(
         (answer) => {
           if (!current) return;
@@ -284,14 +290,14 @@ export function useDesktopPage(slots: DesktopSlots) {
       current = false;
       clearTimeout(timer);
     };
-  }, [commands, expanded, loading, installed, apiKey, baseUrl, addressEdited, refreshCount]);
+  }, [commands, expanded, loading, installed, apiKey, baseUrl, addressEdited, keyEdited, savedBaseUrl, refreshCount]);
 
   const apply = useCallback(
     () =>
       run(async () => {
-        const { connection, savedKey, modelDiscovery, context1m, allowAllWebsites } = live.current.form;
+        const { connection, keyEdited, savedBaseUrl, modelDiscovery, context1m, allowAllWebsites } = live.current.form;
         let models = live.current.form.models;
-        if (models.length === 0 && connection.apiKey.trim() !== "" && !storedKeyElsewhere(live.current.form)) {
+        if (models.length === 0 && connection.apiKey.trim() !== "" && !storedKeyElsewhere(keyEdited, savedBaseUrl, connection.baseUrl)) {
           const answer: unknown = await commands.models({ apiKey: connection.apiKey, baseUrl: connection.baseUrl });
           models = filterClaudeModels(Array.isArray(answer) ? answer : []);
           update({ models });
@@ -303,7 +309,9 @@ export function useDesktopPage(slots: DesktopSlots) {
         }
         setConnection({ model });
         const answer = (await commands.configureClaudeDesktop({
-          connection: { baseUrl: connection.baseUrl, apiKey: connection.apiKey === savedKey ? "" : connection.apiKey, model },
+          // A key the user did not edit is the stored one: an empty key lets
+          // the back end keep it, for the address it is stored with only.
+          connection: { baseUrl: connection.baseUrl, apiKey: keyEdited ? connection.apiKey : "", model },
           options: { modelDiscovery, context1m, allowAllWebsites, models },
         })) as DesktopStatus;
         const stored = answer?.apiKey ?? "";
@@ -313,6 +321,7 @@ export function useDesktopPage(slots: DesktopSlots) {
           savedKey: stored,
           savedBaseUrl: answer?.baseUrl ?? "",
           connection: { ...form.connection, apiKey: stored },
+          keyEdited: false,
           addressEdited: false,
         }));
         setSuccess(SAVED_TEXT);
@@ -359,6 +368,7 @@ export function useDesktopPage(slots: DesktopSlots) {
       repair,
       recheck: () => setWatch((count) => count + 1),
       refreshModels: () => {
+        refreshAsked.current = true;
         update({ addressEdited: false });
         setRefreshCount((count) => count + 1);
       },

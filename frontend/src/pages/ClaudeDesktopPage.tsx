@@ -77,9 +77,9 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                 disabled={disabled}
                 placeholder={keyPlaceholder}
                 inputRef={keyInput}
-                onChange={(typed) => page.update({ connection: { ...form.connection, apiKey: typed }, models: [] })}
+                onChange={(typed) => page.update({ connection: { ...form.connection, apiKey: typed }, keyEdited: true, models: [] })}
                 onToggleShown={() => page.setKeyShown(!page.keyShown)}
-                onClear={() => page.update({ connection: { ...form.connection, apiKey: "" }, models: [] })}
+                onClear={() => page.update({ connection: { ...form.connection, apiKey: "" }, keyEdited: true, models: [] })}
               />
 
               <div className="collapsible" id="desktop-more" data-open={form.expanded || undefined} inert={!form.expanded}>

@@ -11,8 +11,8 @@ import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
 import { ModelPicker } from "../pickers/ModelPicker";
-import { comparableAddress } from "../pickers/relayOrigins";
-import { useModelList, type SavedKey } from "../pickers/useModelList";
+import { storedKeyElsewhere } from "../pickers/storedKey";
+import { useModelList } from "../pickers/useModelList";
 import {
   DEFAULT_MODEL,
   defaultAddress,
@@ -76,6 +76,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const codexCommands = useMemo(() => createToolCommands("codex"), []);
   const [startDraft] = useState<ToolDraft | undefined>(() => drafts.get(tool));
   const [apiKey, setApiKey] = useState(startDraft?.apiKey ?? "");
+  const [keyEdited, setKeyEdited] = useState(startDraft?.keyEdited ?? false);
   const [baseUrl, setBaseUrl] = useState(startDraft?.baseUrl ?? defaultAddress(tool));
   const [model, setModel] = useState(startDraft?.model ?? DEFAULT_MODEL[tool]);
   const [speed, setSpeed] = useState<Speed | null>(startDraft ? (startDraft.speed as Speed | null) : "standard");
@@ -87,7 +88,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const [view, setView] = useState<PageView>("config");
   const [configuring, setConfiguring] = useState(false);
   const [fileError, setFileError] = useState("");
-  const [savedKey, setSavedKey] = useState<SavedKey | null>(null);
+  const [savedAddress, setSavedAddress] = useState<string | null>(null);
   const [restoring, setRestoring] = useState(startDraft !== undefined);
   const [forcedRefresh, setForcedRefresh] = useState(false);
   const [refreshCount, setRefreshCount] = useState(0);
@@ -106,6 +107,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       const address = shownAddress(tool, summary, origin);
       let fields = {
         apiKey: summary.apiKey ?? "",
+        keyEdited: false,
         baseUrl: address,
         model: summary.model || DEFAULT_MODEL[tool],
         speed: speedFromServiceTier(summary.serviceTier) as string | null,
@@ -117,10 +119,11 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       if (draft) fields = layDraftOver(fields, draft, summary);
       setSelectedChannel(fields.selectedChannel);
       setApiKey(fields.apiKey);
+      setKeyEdited(fields.keyEdited);
       setKeyVisible(false);
       // The stored key goes with the address it is stored for, not the one
       // shown, so it never leaves for another address unasked.
-      setSavedKey(summary.apiKey && summary.baseUrl ? { key: summary.apiKey, baseUrl: summary.baseUrl } : null);
+      setSavedAddress(summary.apiKey && summary.baseUrl ? summary.baseUrl : null);
       setForcedRefresh(false);
       setBaseUrl(fields.baseUrl);
       setModel(fields.model);
@@ -136,6 +139,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     applyInspection,
     onConfigured: () => {
       setApiKey("");
+      setKeyEdited(false);
       setKeyVisible(false);
       setView("success");
       afterConfigureHooks.current();
@@ -180,7 +184,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     modelClientVersion: matching?.modelClientVersion,
     refreshCount,
     forcedRefresh,
-    savedKey,
+    savedAddress,
+    keyEdited,
   });
 
   const summaryChannel = inspection?.modelChannel ?? "api";
@@ -224,8 +229,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
 
   const { saveDraft } = page;
   useEffect(() => {
-    saveDraft({ apiKey, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
-  }, [saveDraft, apiKey, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
+    saveDraft({ apiKey, keyEdited, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
+  }, [saveDraft, apiKey, keyEdited, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
 
   const setKeep = (value: boolean) => {
     markPending();
@@ -323,10 +328,9 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       try {
         // The stored key is kept for the address it was stored with: for any
         // other address the back end asks for the key to be typed.
-        const storedKeyElsewhere =
-          savedKey !== null && apiKey === savedKey.key && comparableAddress(baseUrl) !== comparableAddress(savedKey.baseUrl);
+        const keptBack = storedKeyElsewhere(keyEdited, savedAddress, baseUrl);
         const answer = await commands.configure({
-          connection: { apiKey: storedKeyElsewhere ? "" : apiKey, baseUrl, model },
+          connection: { apiKey: keptBack ? "" : apiKey, baseUrl, model },
           keepOfficialLogin: keep,
           mapping,
           modelChannel: selectedChannel ?? undefined,
@@ -483,11 +487,13 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                   inputRef={keyInput}
                   onChange={(typed) => {
                     setApiKey(typed);
+                    setKeyEdited(true);
                     clearKeyError();
                   }}
                   onToggleShown={() => setKeyVisible((shown) => !shown)}
                   onClear={() => {
                     setApiKey("");
+                    setKeyEdited(true);
                     setKeyVisible(false);
                     clearKeyError();
                   }}

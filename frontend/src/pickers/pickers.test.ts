@@ -53,18 +53,20 @@ describe("when the model list loads by itself", () => {
     modelClientVersion: "0.150.0",
     refreshCount: 0,
     forcedRefresh: false,
-    savedKey: { key: "sk-stored", baseUrl: "https://own.example/v1" },
+    savedAddress: "https://own.example/v1",
+    keyEdited: true,
   };
   it.each<[string, Partial<ModelListInputs>, string | null]>([
     ["section closed", { expanded: false }, null],
     ["no key", { apiKey: "" }, "填写密钥后可获取模型列表。"],
     ["typed key, built-in address", {}, ""],
     ["a key of spaces counts as filled", { apiKey: "  " }, ""],
-    ["stored key, the address it was saved with", { apiKey: "sk-stored", baseUrl: "https://own.example/v1/ " }, ""],
-    ["stored key, the default address shown in its place", { apiKey: "sk-stored" }, ASK_FOR_REFRESH],
+    ["stored key, the address it was saved with", { apiKey: "sk-stored", keyEdited: false, baseUrl: "https://own.example/v1/ " }, ""],
+    ["stored key, the default address shown in its place", { apiKey: "sk-stored", keyEdited: false }, ASK_FOR_REFRESH],
+    ["the stored key typed again, a built-in address", { apiKey: "sk-stored" }, ""],
     ["typed key, half-typed host", { baseUrl: "https://r1.exa" }, ASK_FOR_REFRESH],
     ["typed key, another host", { baseUrl: "https://elsewhere.example/v1" }, ASK_FOR_REFRESH],
-    ["after 刷新 the user asked", { apiKey: "sk-stored", baseUrl: "https://elsewhere.example", forcedRefresh: true }, ""],
+    ["after 刷新 the user asked", { apiKey: "sk-stored", keyEdited: false, baseUrl: "https://elsewhere.example", forcedRefresh: true }, ""],
     ["no runtime version yet", { modelClientVersion: null }, "请先选择 ChatGPT 版本。"],
   ])("%s", (_, change, expected) => {
     expect(modelListHold({ ...base, ...change })).toBe(expected);

@@ -1,12 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { errorText, type ToolCommands } from "../commands";
 import { comparableAddress, isKnownRelayAddress } from "./relayOrigins";
-
-export interface SavedKey {
-  key: string;
-  // The address the key is stored with in the file (not the one shown).
-  baseUrl: string;
-}
+import { storedKeyElsewhere } from "./storedKey";
 
 export interface ModelListInputs {
   commands: ToolCommands;
@@ -18,7 +13,11 @@ export interface ModelListInputs {
   modelClientVersion: string | null | undefined;
   refreshCount: number;
   forcedRefresh: boolean;
-  savedKey: SavedKey | null;
+  // The address the stored key is stored with in the file (not the one
+  // shown), or null without a stored key.
+  savedAddress: string | null;
+  // The user has edited the key field since the stored key was laid on it.
+  keyEdited: boolean;
 }
 
 export const MODEL_LIST_DELAY_MS = 400;
@@ -27,15 +26,14 @@ export const ASK_FOR_REFRESH = "点击刷新可获取新地址的模型列表。
 // Why the list is not loaded by itself, or "" when it may be. A key leaves on
 // its own only for a built-in relay address or the address it was saved with,
 // and the stored key never for another address: elsewhere the user asks with "刷新".
-export function modelListHold({ expanded, apiKey, baseUrl, modelClientVersion, forcedRefresh, savedKey }: ModelListInputs): string | null {
+export function modelListHold({ expanded, apiKey, baseUrl, modelClientVersion, forcedRefresh, savedAddress, keyEdited }: ModelListInputs): string | null {
   if (!expanded) return null;
   if (apiKey === "") return "填写密钥后可获取模型列表。";
   if (!forcedRefresh) {
     const typed = comparableAddress(baseUrl);
-    const saved = savedKey ? comparableAddress(savedKey.baseUrl) : null;
-    const storedKeyElsewhere = savedKey !== null && apiKey === savedKey.key && typed !== saved;
+    const saved = savedAddress !== null ? comparableAddress(savedAddress) : null;
     const unknownAddress = !isKnownRelayAddress(baseUrl.trim()) && typed !== saved;
-    if (storedKeyElsewhere || unknownAddress) return ASK_FOR_REFRESH;
+    if (storedKeyElsewhere(keyEdited, savedAddress, baseUrl) || unknownAddress) return ASK_FOR_REFRESH;
   }
   if (!modelClientVersion) return "请先选择 ChatGPT 版本。";
   return "";
@@ -50,7 +48,7 @@ export function useModelList(inputs: ModelListInputs) {
   const current = useRef(0);
   const latest = useRef(inputs);
   latest.current = inputs;
-  const { expanded, apiKey, baseUrl, file, hasKey, modelClientVersion, refreshCount, forcedRefresh, savedKey } = inputs;
+  const { expanded, apiKey, baseUrl, file, hasKey, modelClientVersion, refreshCount, forcedRefresh, savedAddress, keyEdited } = inputs;
 
   useEffect(() => {
     const id = ++current.current;
@@ -85,7 +83,7 @@ export function useModelList(inputs: ModelListInputs) {
       clearTimeout(timer);
       if (current.current === id) current.current += 1;
     };
-  }, [expanded, apiKey, baseUrl, file, hasKey, modelClientVersion, refreshCount, forcedRefresh, savedKey]);
+  }, [expanded, apiKey, baseUrl, file, hasKey, modelClientVersion, refreshCount, forcedRefresh, savedAddress, keyEdited]);
 
   return { models, help, loading };
 }
