@@ -247,3 +247,46 @@ for (const [failure, keyError] of [
     },
   });
 }
+
+// The stored key leaves by itself for the model list only towards the address
+// it is stored with; 刷新 sends it once elsewhere, as the user asked.
+for (const { what, status, act, elsewhere } of [
+  {
+    what: "a stored address that fails the address rule leaves the default one in the form: opening 更多设置 sends nothing",
+    status: { ...STATUS.ok, baseUrl: null },
+    act: (page) => page.click(".desktop-more-toggle"),
+    elsewhere: [],
+  },
+  {
+    what: "刷新 for a new address sends once; closing and opening 更多设置 sends nothing more",
+    status: STATUS.ok,
+    act: async (page) => {
+      await page.click(".desktop-more-toggle");
+      await page.fill("#base-url", "https://other.example");
+      await page.keyboard.press("Escape");
+      await page.click("#refresh-models");
+      await page.clock.fastForward(1_000);
+      await page.click(".desktop-more-toggle");
+      await page.click(".desktop-more-toggle");
+    },
+    elsewhere: ["https://other.example"],
+  },
+]) {
+  test(`desktop: ${what}`, async ({ page, open, fake }) => {
+    await page.clock.install();
+    await openDesktop(page, open);
+    await eventually(async () => (await page.inputValue("#key")) === STATUS.ok.apiKey, "the stored key shown");
+    await act(page);
+    await page.clock.fastForward(1_000);
+    const sent = (await callsOf(fake, "models")).filter((call) => call.args.baseUrl !== STATUS.ok.baseUrl);
+    assertEqual(sent.map((call) => call.args), elsewhere.map((baseUrl) => ({ apiKey: STATUS.ok.apiKey, baseUrl, tool: "claude" })), "the stored key's trips away from its address");
+  }, {
+    scenario: {
+      responses: {
+        claude_desktop_installation: INSTALLED,
+        claude_desktop_status: { ok: status },
+        models: { ok: ["claude-sonnet-4-5"] },
+      },
+    },
+  });
+}

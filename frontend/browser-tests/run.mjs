@@ -14,6 +14,7 @@ import "./settings.test.mjs";
 import "./tool-dialogs.test.mjs";
 import "./config-page.test.mjs";
 import "./tool-layout.test.mjs";
+import "./key-field.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

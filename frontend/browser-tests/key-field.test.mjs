@@ -1,0 +1,111 @@
+// The stored key and the address on the three configuration pages: what the
+// user did to the key field decides what apply sends, not the field's text.
+import { assertEqual, eventually, test } from "./harness.mjs";
+import { storedCodexSummary } from "./page-helpers.mjs";
+
+const STORED = storedCodexSummary.apiKey;
+const [OWN, OTHER, THIRD] = ["https://r1.example", "https://r2.example", "https://r3.example"];
+const WRITTEN = { ok: { file: "/f", backupId: "b" } };
+const toolScenario = (summary, refusal) => ({
+  responses: {
+    inspect: { ok: summary },
+    check: { ok: { installations: [{ id: "cli", kind: "cli", runtimeVersion: "0.150.0" }], needsSelection: false, offline: false, modelClientVersion: "0.150.0", template: { version: "3", digest: "d1" } } },
+    preview: { ok: 'model = "m"' },
+    configure: [{ err: refusal }, WRITTEN, { err: refusal }, WRITTEN],
+  },
+});
+const desktopStatus = (baseUrl) => ({ hasKey: true, apiKey: STORED, baseUrl, model: "claude-opus-4-1", models: ["claude-opus-4-1"] });
+const desktopRefusal = { err: "请输入此地址对应的密钥。" };
+
+const toolPage = (tab, summary, refusal) => ({
+  tab,
+  away: tab === "#codex-tab" ? "#claude-tab" : "#codex-tab",
+  command: "configure",
+  refusalAt: "#key-help",
+  settings: "#toggle-settings",
+  // The summary read after a write names the address just written.
+  beforeWrite: (fake, address) => fake.respond("inspect", { ok: { ...summary, baseUrl: address } }),
+  afterWrite: async (page) => {
+    await eventually(() => page.locator("#done").isVisible(), "the success view");
+    await page.click("#done");
+  },
+  untouchedOwnKey: STORED,
+  refusal,
+  scenario: toolScenario(summary, refusal),
+});
+const claudeSummary = { ...storedCodexSummary, file: "/h/.claude/settings.json", baseUrl: OWN, model: "claude-x" };
+
+for (const { name, address, tab, away, command, refusal, refusalAt, settings, beforeWrite, afterWrite, untouchedOwnKey, scenario } of [
+  { name: "Codex", address: (origin) => `${origin}/v1`, ...toolPage("#codex-tab", storedCodexSummary, "API 地址已更改或没有可复用密钥，请填写对应密钥。") },
+  { name: "Claude Code", address: (origin) => origin, ...toolPage("#claude-tab", claudeSummary, "请输入此地址对应的密钥。") },
+  {
+    name: "Claude desktop",
+    address: (origin) => origin,
+    tab: "#claude-desktop-tab",
+    // The ChatGPT page shows its install card here: no key field to wait for.
+    away: "#claude-tab",
+    command: "configure_claude_desktop",
+    refusal: desktopRefusal.err,
+    refusalAt: "#status .status-message",
+    settings: ".desktop-more-toggle",
+    // The configure answer itself names the address just written.
+    beforeWrite: () => undefined,
+    afterWrite: (page) => eventually(() => page.locator("#status.success").isVisible(), "saved"),
+    // An untouched key is left to the back end, which keeps it for its own address.
+    untouchedOwnKey: "",
+    scenario: {
+      responses: {
+        claude_desktop_installation: { ok: { installed: true, platform: "linux", runtimeMissing: false } },
+        claude_desktop_status: { ok: desktopStatus(OWN) },
+        configure_claude_desktop: [desktopRefusal, { ok: desktopStatus(OTHER) }, desktopRefusal, { ok: desktopStatus(OTHER) }],
+      },
+    },
+  },
+]) {
+  test(`${name}: the stored key goes only to its own address until the user types it again, then to the new one`, async ({ page, open, fake }) => {
+    const show = async (which) => {
+      await page.click(which);
+      await eventually(async () => !(await page.isDisabled(which)) && !(await page.isDisabled("#key")), `${which} idle`);
+    };
+    const setAddress = async (origin) => {
+      await page.fill("#base-url", address(origin));
+      await page.keyboard.press("Escape");
+    };
+    // Presses 一键配置 and answers the key and address it sent.
+    const apply = async () => {
+      const count = (await fake.calls()).filter((call) => call.cmd === command).length;
+      await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+      await page.click("#apply");
+      const sent = await eventually(async () => (await fake.calls()).filter((call) => call.cmd === command)[count], "configure called");
+      return [sent.args.connection.apiKey, sent.args.connection.baseUrl];
+    };
+    const refused = () => eventually(async () => (await page.textContent(refusalAt)) === refusal, "the key-field refusal");
+
+    await open();
+    await eventually(async () => !(await page.isDisabled("#codex-tab")), "the first page started");
+    await show(tab);
+    await eventually(async () => (await page.inputValue("#key")) === STORED, "the stored key shown");
+    await page.click(settings);
+
+    await setAddress(OTHER);
+    assertEqual(await apply(), ["", address(OTHER)], "an untouched stored key is left to the back end for another address");
+    await refused();
+
+    // The same text, typed by the user: it is theirs now, also after a tab change.
+    await page.fill("#key", STORED);
+    await show(away);
+    await show(tab);
+    assertEqual([await page.inputValue("#key"), await page.inputValue("#base-url")], [STORED, address(OTHER)], "the draft came back");
+    await beforeWrite(fake, address(OTHER));
+    assertEqual(await apply(), [STORED, address(OTHER)], "the typed key goes to the new address");
+    await afterWrite(page);
+    await eventually(async () => (await page.inputValue("#key")) === STORED, "the stored key laid on the field again");
+
+    // Laid by the program again, the key is the stored one: for its own address only.
+    await setAddress(THIRD);
+    assertEqual(await apply(), ["", address(THIRD)], "untouched again: kept back from a third address");
+    await refused();
+    await setAddress(OTHER);
+    assertEqual(await apply(), [untouchedOwnKey, address(OTHER)], "untouched at its own address: reused as ever");
+  }, { scenario });
+}
