@@ -326,8 +326,9 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     void page.runAction(async () => {
       setConfiguring(true);
       try {
-        // The stored key is kept for the address it was stored with: for any
-        // other address the back end asks for the key to be typed.
+        // The stored key, untouched, is kept for the address it was stored
+        // with: for any other address the back end asks for the key. A key
+        // the user typed (the same text too) goes as typed.
         const keptBack = storedKeyElsewhere(keyEdited, savedAddress, baseUrl);
         const answer = await commands.configure({
           connection: { apiKey: keptBack ? "" : apiKey, baseUrl, model },
