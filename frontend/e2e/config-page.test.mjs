@@ -199,3 +199,27 @@ test("Claude Code: a stored key with another address asks for the key in sight, 
   await shot(app, "claude-key-for-this-address");
   assertEqual(app.read(".claude/settings.json"), stored, "nothing written");
 });
+
+test("Codex: the stored key shown with another address is refused and nothing is written; the same key typed again writes the new address", async ({ launch, relay }) => {
+  const [own, other] = relay.origins.map((origin) => `${origin}/v1`);
+  const stored = ['model_provider = "custom"', 'model = "gpt-6-astra"', "", "[model_providers.custom]", 'name = "custom"', `base_url = "${own}"`, `experimental_bearer_token = "${KEY}"`, ""].join("\n");
+  const app = await launch({ files: { ".codex/config.toml": stored }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
+  const { session } = app;
+  const key = await session.waitFor("#key");
+  await session.until(async () => (await key.property("value")) === KEY, "the stored key shown");
+  await (await session.waitFor("#toggle-settings")).click();
+  const address = await session.waitFor("#base-url");
+  await address.clear();
+  await address.type(other);
+  await (await session.waitFor("#apply", { timeout: 60000 })).click();
+  const help = () => session.execute("return document.querySelector('#key-help').textContent;");
+  await session.until(async () => (await help()) === "请输入此地址对应的密钥。", "the answer under the key field", 20000);
+  assertEqual(app.read(".codex/config.toml"), stored, "nothing written");
+
+  await (await session.waitFor("#clear-key")).click();
+  await key.type(KEY);
+  await apply(session);
+  const written = app.read(".codex/config.toml");
+  assert(written.includes(`base_url = "${other}"`), "the new address written");
+  assert(written.includes(`experimental_bearer_token = "${KEY}"`), "with the key typed again");
+});
