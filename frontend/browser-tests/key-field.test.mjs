@@ -109,3 +109,19 @@ for (const { name, address, tab, away, command, refusal, refusalAt, settings, be
     assertEqual(await apply(), [untouchedOwnKey, address(OTHER)], "untouched at its own address: reused as ever");
   }, { scenario });
 }
+
+// Claude Code keeps a key whose address is missing or refused: the page shows
+// the default address, and the key belongs to no address at all.
+test("Claude Code: a stored key without a usable stored address goes nowhere by itself", async ({ page, open, fake }) => {
+  await open();
+  await eventually(async () => !(await page.isDisabled("#claude-tab")), "the first page started");
+  await page.click("#claude-tab");
+  await eventually(async () => (await page.inputValue("#key")) === STORED, "the stored key shown");
+  await page.click("#toggle-settings");
+  await eventually(async () => (await page.textContent("#models-help"))?.includes("刷新"), "the list waits for 刷新");
+  await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+  await page.click("#apply");
+  const sent = await eventually(async () => (await fake.calls()).find((call) => call.cmd === "configure"), "configure called");
+  assertEqual(sent.args.connection.apiKey, "", "the untouched key is left to the back end");
+  assertEqual((await fake.calls()).filter((call) => call.cmd === "models"), [], "no model list asked with the stored key");
+}, { scenario: toolScenario({ ...claudeSummary, baseUrl: null }, "请输入此地址对应的密钥。") });

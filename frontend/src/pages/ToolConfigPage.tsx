@@ -122,8 +122,9 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       setKeyEdited(fields.keyEdited);
       setKeyVisible(false);
       // The stored key goes with the address it is stored for, not the one
-      // shown, so it never leaves for another address unasked.
-      setSavedAddress(summary.apiKey && summary.baseUrl ? summary.baseUrl : null);
+      // shown, so it never leaves for another address unasked. A key stored
+      // without a usable address ("") belongs to none.
+      setSavedAddress(summary.apiKey ? (summary.baseUrl ?? "") : null);
       setForcedRefresh(false);
       setBaseUrl(fields.baseUrl);
       setModel(fields.model);

@@ -64,6 +64,7 @@ describe("when the model list loads by itself", () => {
     ["stored key, the address it was saved with", { apiKey: "sk-stored", keyEdited: false, baseUrl: "https://own.example/v1/ " }, ""],
     ["stored key, the default address shown in its place", { apiKey: "sk-stored", keyEdited: false }, ASK_FOR_REFRESH],
     ["the stored key typed again, a built-in address", { apiKey: "sk-stored" }, ""],
+    ["stored key stored without a usable address", { apiKey: "sk-stored", keyEdited: false, savedAddress: "" }, ASK_FOR_REFRESH],
     ["typed key, half-typed host", { baseUrl: "https://r1.exa" }, ASK_FOR_REFRESH],
     ["typed key, another host", { baseUrl: "https://elsewhere.example/v1" }, ASK_FOR_REFRESH],
     ["after 刷新 the user asked", { apiKey: "sk-stored", keyEdited: false, baseUrl: "https://elsewhere.example", forcedRefresh: true }, ""],
