@@ -15,6 +15,7 @@ import "./tool-dialogs.test.mjs";
 import "./config-page.test.mjs";
 import "./tool-layout.test.mjs";
 import "./key-field.test.mjs";
+import "./focus.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { incomingTool, subscribeIncoming } from "../commands";
+import { focusWhenEnabled, keepFocus } from "../controls/focusReturn";
 import { ClaudeDesktopPage, type DesktopSlots } from "../pages/ClaudeDesktopPage";
 import { ToolConfigPage } from "../pages/ToolConfigPage";
 import { createDraftSlots } from "./drafts";
@@ -11,6 +12,21 @@ export function App({ first }: { first?: FirstStart } = {}) {
   const drafts = useRef(createDraftSlots()).current;
   const desktopSlots = useRef<DesktopSlots>({}).current;
 
+  useEffect(() => keepFocus(document.body), []);
+
+  // The tab list goes with the page it sits in: when a tab had the focus, the
+  // new page's active tab takes it, so the arrow keys move on from there.
+  const focusTab = useRef<TabValue | null>(null);
+  const changeTab = useCallback((next: TabValue) => {
+    focusTab.current = document.activeElement?.getAttribute("role") === "tab" ? next : null;
+    setTab(next);
+  }, []);
+  useLayoutEffect(() => {
+    const tabElement = focusTab.current === tab ? document.getElementById(`${tab}-tab`) : null;
+    focusTab.current = null;
+    if (tabElement) focusWhenEnabled(tabElement);
+  }, [tab]);
+
   // A link that arrived (at start or later) opens the tab it is meant for.
   const [routing] = useState(() => first?.takeRouting());
   useEffect(() => {
@@ -18,7 +34,7 @@ export function App({ first }: { first?: FirstStart } = {}) {
     const route = () => {
       incomingTool().then(
         (target) => {
-          if (alive && target) setTab(target);
+          if (alive && target) changeTab(target);
         },
         () => undefined,
       );
@@ -29,8 +45,8 @@ export function App({ first }: { first?: FirstStart } = {}) {
       alive = false;
       unsubscribe();
     };
-  }, [routing]);
+  }, [routing, changeTab]);
 
-  if (tab === "claude-desktop") return <ClaudeDesktopPage onTabChange={setTab} slots={desktopSlots} />;
-  return <ToolConfigPage key={tab} tool={tab} onTabChange={setTab} drafts={drafts} first={first} />;
+  if (tab === "claude-desktop") return <ClaudeDesktopPage onTabChange={changeTab} slots={desktopSlots} />;
+  return <ToolConfigPage key={tab} tool={tab} onTabChange={changeTab} drafts={drafts} first={first} />;
 }

@@ -10,6 +10,7 @@ import {
   type SyntheticEvent,
 } from "react";
 import { CloseIcon } from "../icons/icons";
+import { focusWhenEnabled, keepFocus, placeOf } from "./focusReturn";
 
 export interface ModalHandle {
   close(): void;
@@ -52,6 +53,20 @@ export function Modal({
   // "handle": a close by the owner's handle or the close button, which reports
   // through onClose; "prop": the owner already turned `open` off.
   const closing = useRef<"handle" | "prop" | null>(null);
+  // The control that opened the dialog gets the focus back when it closes.
+  const opener = useRef<{ control: HTMLElement; place: () => HTMLElement | null } | null>(null);
+  const lastOutside = useRef<HTMLElement | null>(null);
+
+  // An opener that its own action disabled may have lost the focus before the
+  // dialog opens: the last control focused outside the dialog is noted.
+  useEffect(() => {
+    if (open) return undefined;
+    const note = (event: FocusEvent) => {
+      if (event.target instanceof HTMLElement && !dialogRef.current?.contains(event.target)) lastOutside.current = event.target;
+    };
+    document.addEventListener("focusin", note);
+    return () => document.removeEventListener("focusin", note);
+  }, [open]);
 
   const closeElement = useCallback((why: "handle" | "prop" = "handle") => {
     const dialog = dialogRef.current;
@@ -66,12 +81,38 @@ export function Modal({
     const dialog = dialogRef.current;
     if (!dialog) return;
     if (open && !dialog.open) {
+      const active = document.activeElement;
+      const control = active instanceof HTMLElement && active !== document.body ? active : lastOutside.current;
+      opener.current = control ? { control, place: placeOf(control) } : null;
       dialog.showModal();
       dialog.focus({ preventScroll: true });
     } else if (!open && dialog.open) {
       closeElement("prop");
     }
   }, [open, closeElement]);
+
+  // While open, the focus stays inside even when its control is disabled.
+  useEffect(() => {
+    const dialog = dialogRef.current;
+    return open && dialog ? keepFocus(dialog) : undefined;
+  }, [open]);
+
+  // Once the opener is enabled again; when it has left, the nearest control
+  // that is still there.
+  const returnFocus = () => {
+    const from = opener.current;
+    opener.current = null;
+    if (!from) return;
+    // Focus left inside the closed dialog (the opener could not take it) is lost.
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && dialogRef.current?.contains(active)) active.blur();
+    focusWhenEnabled(from.control, {
+      onGone: () => {
+        const near = from.place();
+        if (near) focusWhenEnabled(near);
+      },
+    });
+  };
 
   // Escape is handled here: the browser closes a dialog on a repeated Escape
   // even when its cancel is prevented.
@@ -89,7 +130,6 @@ export function Modal({
   const onCloseEvent = () => {
     const why = closing.current;
     closing.current = null;
-    if (why === "prop") return;
     const dialog = dialogRef.current;
     // A close that nobody asked for while closing is not allowed: undo it.
     if (why === null && latest.current.open && latest.current.closeDisabled && dialog) {
@@ -97,7 +137,8 @@ export function Modal({
       dialog.focus({ preventScroll: true });
       return;
     }
-    latest.current.onClose();
+    returnFocus();
+    if (why !== "prop") latest.current.onClose();
   };
 
   const className = ["modal", `modal--${size}`, tall ? "modal--tall" : ""].filter(Boolean).join(" ");

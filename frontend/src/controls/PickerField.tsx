@@ -1,4 +1,4 @@
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from "react";
+import { useEffect, useId, useRef, useState, type KeyboardEvent, type RefObject } from "react";
 import { CheckIcon, ChevronDownIcon, CloseIcon } from "../icons/icons";
 import { MenuLayer, moveActive, useMenuPlacement } from "./MenuLayer";
 
@@ -17,6 +17,7 @@ export interface PickerFieldProps {
   onChange: (value: string) => void;
   onOpen?: () => void;
   optionDetail?: (option: string) => string | null | undefined;
+  inputRef?: RefObject<HTMLInputElement | null>;
 }
 
 export const NO_MATCH_TEXT = "没有匹配的预设地址";
@@ -50,12 +51,14 @@ export function PickerField({
   onChange,
   onOpen,
   optionDetail,
+  inputRef,
 }: PickerFieldProps) {
   const [query, setQuery] = useState("");
   const [open, setOpenState] = useState(false);
   const [active, setActive] = useState(-1);
   const field = useRef<HTMLDivElement>(null);
-  const input = useRef<HTMLInputElement>(null);
+  const ownInput = useRef<HTMLInputElement>(null);
+  const input = inputRef ?? ownInput;
   const listId = useId();
   const placement = useMenuPlacement(field, open);
   const shown = pickerOptions(value, options, filterOptions, query);

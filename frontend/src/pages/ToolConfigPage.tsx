@@ -7,6 +7,7 @@ import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
 import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage } from "../app/useToolPage";
+import { focusWhenEnabled } from "../controls/focusReturn";
 import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
@@ -220,8 +221,15 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     if (restoring && !starting && !previewPending) setRestoring(false);
   }, [restoring, starting, previewPending]);
 
+  // The button that left the success view or the history has gone with it:
+  // the form's key field takes the focus (once the page is no longer busy).
+  const shownView = useRef(view);
   useEffect(() => {
+    const before = shownView.current;
+    shownView.current = view;
     if (view === "success") document.getElementById("success-title")?.focus({ preventScroll: true });
+    else if (view === "config" && before !== "config" && keyInput.current) return focusWhenEnabled(keyInput.current);
+    return undefined;
   }, [view]);
 
   useEffect(() => {

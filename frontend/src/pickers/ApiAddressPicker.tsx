@@ -26,6 +26,7 @@ export function ApiAddressPicker({ id, codex = false, clearId, value, disabled =
   const [picking, setPicking] = useState(false);
   const [allUnreachable, setAllUnreachable] = useState(false);
   const inFlight = useRef<Promise<AddressLatencies> | null>(null);
+  const input = useRef<HTMLInputElement>(null);
   const latest = useRef({ value, disabled, onChange });
   latest.current = { value, disabled, onChange };
 
@@ -52,6 +53,8 @@ export function ApiAddressPicker({ id, codex = false, clearId, value, disabled =
 
   const pick = async () => {
     const noted = latest.current.value;
+    // The button is disabled while it measures: the focus waits in the field.
+    input.current?.focus({ preventScroll: true });
     setPicking(true);
     const answer = await measure();
     setPicking(false);
@@ -82,6 +85,7 @@ export function ApiAddressPicker({ id, codex = false, clearId, value, disabled =
         onChange={onChange}
         onOpen={() => void measure()}
         optionDetail={(option) => latencyText(latencies, originOf.get(option) ?? option)}
+        inputRef={input}
       />
       <button
         type="button"

@@ -1,4 +1,4 @@
-import type { RefObject } from "react";
+import { useRef, type RefObject } from "react";
 import { CloseIcon, EyeIcon, EyeOffIcon } from "../../icons/icons";
 
 export interface KeyFieldProps {
@@ -18,6 +18,8 @@ export interface KeyFieldProps {
 
 // The API key input with its show/hide and clear buttons.
 export function KeyField({ value, shown, required, disabled, placeholder, invalid = false, helpId, inputRef, onChange, onToggleShown, onClear }: KeyFieldProps) {
+  const ownInput = useRef<HTMLInputElement>(null);
+  const input = inputRef ?? ownInput;
   return (
     <>
       <label className="field-label" htmlFor="key">
@@ -26,7 +28,7 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
       <div className="picker-field key-field">
         <input
           id="key"
-          ref={inputRef}
+          ref={input}
           // Preact's input types tie each `type` to its own props; the field
           // switches between these two, which take the same ones.
           type={(shown ? "text" : "password") as "text"}
@@ -52,7 +54,18 @@ export function KeyField({ value, shown, required, disabled, placeholder, invali
           >
             {shown ? <EyeOffIcon /> : <EyeIcon />}
           </button>
-          <button type="button" id="clear-key" className="icon-button field-button" aria-label="清空输入的密钥" disabled={disabled || value === ""} onClick={onClear}>
+          <button
+            type="button"
+            id="clear-key"
+            className="icon-button field-button"
+            aria-label="清空输入的密钥"
+            disabled={disabled || value === ""}
+            onClick={() => {
+              // The button is disabled with the field empty: the focus goes on into the field.
+              onClear();
+              input.current?.focus({ preventScroll: true });
+            }}
+          >
             <CloseIcon />
           </button>
         </div>

@@ -1,0 +1,235 @@
+// Keyboard focus on the users' paths: a control that its own action disables
+// or removes, a dialog whose opener was disabled while it ran, and the tool
+// tabs. The focus must end somewhere deliberate, never on the page body.
+import { assertEqual, eventually, test } from "./harness.mjs";
+import { storedCodexSummary } from "./page-helpers.mjs";
+
+const matching = {
+  installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
+  needsSelection: false,
+  offline: false,
+  template: { version: "3", digest: "d1" },
+  latestTemplate: { version: "3" },
+};
+const backups = [{ id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: false, baseUrl: null }];
+const toolResponses = {
+  inspect: { ok: storedCodexSummary },
+  check: { ok: matching },
+  preview: { ok: 'model = "gpt-x"' },
+  official_login_status: { ok: { status: "apiKey", canLogin: true } },
+  backups: { ok: backups },
+  backup_preview: { ok: { ...backups[0], file: "/h/.codex/config.toml", existed: true, content: "model = 1\n" } },
+  restore: { ok: { canceled: true } },
+  configure: { ok: {} },
+};
+const desktopResponses = {
+  claude_desktop_installation: { ok: { installed: true, platform: "linux", runtimeMissing: false } },
+  claude_desktop_status: { ok: { hasKey: true, apiKey: "sk-stored-key-1234", baseUrl: "https://relay.example", model: "claude-opus-4-1", models: ["claude-opus-4-1"] } },
+  configure_claude_desktop: { ok: { hasKey: true, apiKey: "sk-stored-key-1234" } },
+};
+
+// What has the focus: the element's id, or a short description of it.
+const focused = (page) =>
+  page.evaluate(() => {
+    const active = document.activeElement;
+    if (!active || active === document.body) return "body";
+    const name = active.getAttribute("aria-label") || (active.tagName === "INPUT" ? active.value : active.textContent.trim());
+    return active.id || `${active.tagName.toLowerCase()}:${name}`;
+  });
+const frames = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+
+async function toolPage(page, open) {
+  await open();
+  await eventually(async () => !(await page.isDisabled("#key")) && !(await page.isDisabled("#codex-tab")), "page started");
+}
+async function history(page, open) {
+  await toolPage(page, open);
+  await page.click("button[aria-label='设置']");
+  await page.click("#open-history");
+  await eventually(() => page.locator("#history").count(), "history view");
+}
+async function backupPreview(page, open) {
+  await history(page, open);
+  await page.locator(".history-row button:has-text('查看')").focus();
+  await page.keyboard.press("Enter");
+  await eventually(() => page.locator("#backup-preview").evaluate((dialog) => dialog.open), "preview open");
+}
+async function desktopPage(page, open) {
+  await open();
+  await eventually(async () => !(await page.isDisabled("#claude-desktop-tab")), "tabs usable");
+  await page.click("#claude-desktop-tab");
+  await eventually(async () => (await page.inputValue("#key")) !== "" && !(await page.isDisabled("#apply")), "desktop form loaded");
+}
+
+// Each case: reach the control, press `key` on it; a `held` command keeps
+// its action running (its control disabled) over a few frames before it
+// answers; then `after` keys, and the focus must be on `expected`.
+const cases = [
+  {
+    what: "切换到官方 closed with Escape: back on the provider segment that opened it",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await toolPage(page, open);
+      await page.focus("input[name='model-channel'][value='api']");
+    },
+    key: "ArrowRight",
+    held: "official_login_status",
+    after: ["Escape"],
+    expected: "input:official",
+  },
+  {
+    what: "历史配置 closed with Escape: back on its 查看",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await history(page, open);
+      await page.locator(".history-row button:has-text('查看')").focus();
+    },
+    key: "Enter",
+    held: "backup_preview",
+    after: ["Escape"],
+    expected: "button:查看",
+  },
+  {
+    what: "历史配置 stays open after a cancelled restore: back on 还原此配置",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await backupPreview(page, open);
+      await page.locator("#backup-preview button:has-text('还原此配置')").focus();
+    },
+    key: "Enter",
+    held: "restore",
+    expected: "button:还原此配置",
+  },
+  {
+    what: "历史配置 closed by its confirmed restore: back on 查看 once the restore is over",
+    responses: { ...toolResponses, restore: { ok: { canceled: false } } },
+    reach: async (page, open) => {
+      await backupPreview(page, open);
+      await page.locator("#backup-preview button:has-text('还原此配置')").focus();
+    },
+    key: "Enter",
+    held: "restore",
+    expected: "button:查看",
+  },
+  {
+    what: "历史配置 closed by deleting the only backup: its row is gone, the history's back button",
+    responses: { ...toolResponses, backups: [{ ok: backups }, { ok: [] }], delete_backup: { ok: { canceled: false } } },
+    reach: async (page, open) => {
+      await backupPreview(page, open);
+      await page.locator("#backup-preview button:has-text('删除备份')").focus();
+    },
+    key: "Enter",
+    held: "delete_backup",
+    expected: "button:返回配置",
+  },
+  {
+    what: "设置 closed with Escape: back on the settings button",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await toolPage(page, open);
+      await page.focus("button[aria-label='设置']");
+    },
+    key: "Enter",
+    after: ["Escape"],
+    expected: "button:设置",
+  },
+  {
+    what: "清空输入的密钥: the key field",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await toolPage(page, open);
+      await page.focus("#clear-key");
+    },
+    key: "Enter",
+    expected: "key",
+  },
+  {
+    what: "一键选择: the address field",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await toolPage(page, open);
+      await page.click("#toggle-settings");
+      await page.focus(".api-address-speed");
+    },
+    key: "Enter",
+    held: "measure_api_addresses",
+    expected: "base-url",
+  },
+  {
+    what: "完成 on the success view: the key field of the form",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await toolPage(page, open);
+      await eventually(async () => !(await page.isDisabled("#apply")), "ready");
+      await page.click("#apply");
+      await eventually(() => page.locator("#done").count(), "success view");
+      await eventually(async () => !(await page.isDisabled("#codex-tab")), "the configure ended");
+      await page.focus("#done");
+    },
+    key: "Enter",
+    expected: "key",
+  },
+  {
+    what: "返回配置 in the history: the key field of the form",
+    responses: toolResponses,
+    reach: async (page, open) => {
+      await history(page, open);
+      await page.focus("button[aria-label='返回配置']");
+    },
+    key: "Enter",
+    expected: "key",
+  },
+  {
+    what: "the desktop page's 一键配置: back on it once it is enabled again",
+    responses: desktopResponses,
+    reach: async (page, open) => {
+      await desktopPage(page, open);
+      await page.focus("#apply");
+    },
+    key: "Enter",
+    held: "configure_claude_desktop",
+    expected: "apply",
+  },
+];
+
+for (const { what, responses, reach, key, held, after = [], expected } of cases) {
+  test(`focus: ${what}`, async ({ page, open, fake }) => {
+    await reach(page, open);
+    if (held) await fake.hold(held);
+    await page.keyboard.press(key);
+    if (held) {
+      await eventually(async () => (await fake.pending()).includes(held), `${held} asked`);
+      await frames(page);
+      await fake.unhold(held);
+      await fake.release(held, responses[held]);
+    }
+    for (const next of after) {
+      await frames(page);
+      await page.keyboard.press(next);
+    }
+    await eventually(async () => (await focused(page)) === expected, `the focus on ${expected}`).catch(async (error) => {
+      error.message += `; it is on ${await focused(page)}`;
+      throw error;
+    });
+    await frames(page);
+    assertEqual(await focused(page), expected, "and it stays there");
+  }, { scenario: { responses } });
+}
+
+test("focus: arrow keys on the tool tabs move on from the new page's active tab", async ({ page, open }) => {
+  await open();
+  await page.focus("#codex-tab");
+  for (const [key, tab] of [
+    ["ArrowRight", "claude"],
+    ["ArrowRight", "claude-desktop"],
+    ["ArrowRight", "codex"],
+    ["ArrowLeft", "claude-desktop"],
+  ]) {
+    await page.keyboard.press(key);
+    await eventually(() => page.locator(`#${tab}-panel`).count(), `${key} shows ${tab}`);
+    await eventually(async () => (await focused(page)) === `${tab}-tab`, `the focus on the ${tab} tab`).catch(async (error) => {
+      error.message += `; it is on ${await focused(page)}`;
+      throw error;
+    });
+  }
+}, { scenario: { responses: { ...toolResponses, ...desktopResponses } } });
