@@ -32,6 +32,7 @@ import "./update.test.mjs";
 import "./desktop.test.mjs";
 import "./config-page.test.mjs";
 import "./backup-history.test.mjs";
+import "./keyboard.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });

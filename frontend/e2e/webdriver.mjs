@@ -198,4 +198,4 @@ export class Session {
   }
 }
 
-export const Keys = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004", Backspace: "\uE003", Down: "\uE015", Up: "\uE013" };
+export const Keys = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004", Backspace: "\uE003", Down: "\uE015", Up: "\uE013", Left: "\uE012", Right: "\uE014" };
