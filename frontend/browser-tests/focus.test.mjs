@@ -28,6 +28,9 @@ const desktopResponses = {
   configure_claude_desktop: { ok: { hasKey: true, apiKey: "sk-stored-key-1234" } },
 };
 
+const VIEW = ".history-row button:has-text('查看')";
+const RESTORE = "#backup-preview button:has-text('还原此配置')";
+
 // What has the focus: the element's id, or a short description of it.
 const focused = (page) =>
   page.evaluate(() => {
@@ -37,6 +40,11 @@ const focused = (page) =>
     return active.id || `${active.tagName.toLowerCase()}:${name}`;
   });
 const frames = (page) => page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+const focusOn = (page, expected) =>
+  eventually(async () => (await focused(page)) === expected, `the focus on ${expected}`).catch(async (error) => {
+    error.message += `; it is on ${await focused(page)}`;
+    throw error;
+  });
 
 async function toolPage(page, open) {
   await open();
@@ -50,7 +58,7 @@ async function history(page, open) {
 }
 async function backupPreview(page, open) {
   await history(page, open);
-  await page.locator(".history-row button:has-text('查看')").focus();
+  await page.locator(VIEW).focus();
   await page.keyboard.press("Enter");
   await eventually(() => page.locator("#backup-preview").evaluate((dialog) => dialog.open), "preview open");
 }
@@ -60,141 +68,42 @@ async function desktopPage(page, open) {
   await page.click("#claude-desktop-tab");
   await eventually(async () => (await page.inputValue("#key")) !== "" && !(await page.isDisabled("#apply")), "desktop form loaded");
 }
+async function expandedForm(page, open) {
+  await toolPage(page, open);
+  await page.click("#toggle-settings");
+}
+async function successView(page, open) {
+  await toolPage(page, open);
+  await eventually(async () => !(await page.isDisabled("#apply")), "ready");
+  await page.click("#apply");
+  await eventually(() => page.locator("#done").count(), "success view");
+  await eventually(async () => !(await page.isDisabled("#codex-tab")), "the configure ended");
+}
+const restored = { ...toolResponses, restore: { ok: { canceled: false } } };
+const lastDeleted = { ...toolResponses, backups: [{ ok: backups }, { ok: [] }], delete_backup: { ok: { canceled: false } } };
 
-// Each case: reach the control, press `key` on it; a `held` command keeps
-// its action running (its control disabled) over a few frames before it
-// answers; then `after` keys, and the focus must be on `expected`.
+// Each case: from `start`, put the focus on `control` and press `key`; a
+// `held` command keeps its action running (its control disabled) over a few
+// frames before it answers; then the `after` keys. The focus must end on
+// `expected` (an id, or the tag and name).
 const cases = [
-  {
-    what: "切换到官方 closed with Escape: back on the provider segment that opened it",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await toolPage(page, open);
-      await page.focus("input[name='model-channel'][value='api']");
-    },
-    key: "ArrowRight",
-    held: "official_login_status",
-    after: ["Escape"],
-    expected: "input:official",
-  },
-  {
-    what: "历史配置 closed with Escape: back on its 查看",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await history(page, open);
-      await page.locator(".history-row button:has-text('查看')").focus();
-    },
-    key: "Enter",
-    held: "backup_preview",
-    after: ["Escape"],
-    expected: "button:查看",
-  },
-  {
-    what: "历史配置 stays open after a cancelled restore: back on 还原此配置",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await backupPreview(page, open);
-      await page.locator("#backup-preview button:has-text('还原此配置')").focus();
-    },
-    key: "Enter",
-    held: "restore",
-    expected: "button:还原此配置",
-  },
-  {
-    what: "历史配置 closed by its confirmed restore: back on 查看 once the restore is over",
-    responses: { ...toolResponses, restore: { ok: { canceled: false } } },
-    reach: async (page, open) => {
-      await backupPreview(page, open);
-      await page.locator("#backup-preview button:has-text('还原此配置')").focus();
-    },
-    key: "Enter",
-    held: "restore",
-    expected: "button:查看",
-  },
-  {
-    what: "历史配置 closed by deleting the only backup: its row is gone, the history's back button",
-    responses: { ...toolResponses, backups: [{ ok: backups }, { ok: [] }], delete_backup: { ok: { canceled: false } } },
-    reach: async (page, open) => {
-      await backupPreview(page, open);
-      await page.locator("#backup-preview button:has-text('删除备份')").focus();
-    },
-    key: "Enter",
-    held: "delete_backup",
-    expected: "button:返回配置",
-  },
-  {
-    what: "设置 closed with Escape: back on the settings button",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await toolPage(page, open);
-      await page.focus("button[aria-label='设置']");
-    },
-    key: "Enter",
-    after: ["Escape"],
-    expected: "button:设置",
-  },
-  {
-    what: "清空输入的密钥: the key field",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await toolPage(page, open);
-      await page.focus("#clear-key");
-    },
-    key: "Enter",
-    expected: "key",
-  },
-  {
-    what: "一键选择: the address field",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await toolPage(page, open);
-      await page.click("#toggle-settings");
-      await page.focus(".api-address-speed");
-    },
-    key: "Enter",
-    held: "measure_api_addresses",
-    expected: "base-url",
-  },
-  {
-    what: "完成 on the success view: the key field of the form",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await toolPage(page, open);
-      await eventually(async () => !(await page.isDisabled("#apply")), "ready");
-      await page.click("#apply");
-      await eventually(() => page.locator("#done").count(), "success view");
-      await eventually(async () => !(await page.isDisabled("#codex-tab")), "the configure ended");
-      await page.focus("#done");
-    },
-    key: "Enter",
-    expected: "key",
-  },
-  {
-    what: "返回配置 in the history: the key field of the form",
-    responses: toolResponses,
-    reach: async (page, open) => {
-      await history(page, open);
-      await page.focus("button[aria-label='返回配置']");
-    },
-    key: "Enter",
-    expected: "key",
-  },
-  {
-    what: "the desktop page's 一键配置: back on it once it is enabled again",
-    responses: desktopResponses,
-    reach: async (page, open) => {
-      await desktopPage(page, open);
-      await page.focus("#apply");
-    },
-    key: "Enter",
-    held: "configure_claude_desktop",
-    expected: "apply",
-  },
+  ["切换到官方 closed with Escape: back on the provider segment that opened it", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", "official_login_status", ["Escape"], "input:official"],
+  ["历史配置 closed with Escape: back on its 查看", history, VIEW, "Enter", "backup_preview", ["Escape"], "button:查看"],
+  ["历史配置 stays open after a cancelled restore: back on 还原此配置", backupPreview, RESTORE, "Enter", "restore", [], "button:还原此配置"],
+  ["历史配置 closed by its confirmed restore: back on 查看 once the restore is over", backupPreview, RESTORE, "Enter", "restore", [], "button:查看", restored],
+  ["历史配置 closed by deleting the only backup: its row is gone, the history's back button", backupPreview, "#backup-preview button:has-text('删除备份')", "Enter", "delete_backup", [], "button:返回配置", lastDeleted],
+  ["设置 closed with Escape: back on the settings button", toolPage, "button[aria-label='设置']", "Enter", null, ["Escape"], "button:设置"],
+  ["清空输入的密钥: the key field", toolPage, "#clear-key", "Enter", null, [], "key"],
+  ["一键选择: the address field", expandedForm, ".api-address-speed", "Enter", "measure_api_addresses", [], "base-url"],
+  ["完成 on the success view: the key field of the form", successView, "#done", "Enter", null, [], "key"],
+  ["返回配置 in the history: the key field of the form", history, "button[aria-label='返回配置']", "Enter", null, [], "key"],
+  ["the desktop page's 一键配置: back on it once it is enabled again", desktopPage, "#apply", "Enter", "configure_claude_desktop", [], "apply", desktopResponses],
 ];
 
-for (const { what, responses, reach, key, held, after = [], expected } of cases) {
+for (const [what, start, control, key, held, after, expected, responses = toolResponses] of cases) {
   test(`focus: ${what}`, async ({ page, open, fake }) => {
-    await reach(page, open);
+    await start(page, open);
+    await page.locator(control).focus();
     if (held) await fake.hold(held);
     await page.keyboard.press(key);
     if (held) {
@@ -207,10 +116,7 @@ for (const { what, responses, reach, key, held, after = [], expected } of cases)
       await frames(page);
       await page.keyboard.press(next);
     }
-    await eventually(async () => (await focused(page)) === expected, `the focus on ${expected}`).catch(async (error) => {
-      error.message += `; it is on ${await focused(page)}`;
-      throw error;
-    });
+    await focusOn(page, expected);
     await frames(page);
     assertEqual(await focused(page), expected, "and it stays there");
   }, { scenario: { responses } });
@@ -227,9 +133,6 @@ test("focus: arrow keys on the tool tabs move on from the new page's active tab"
   ]) {
     await page.keyboard.press(key);
     await eventually(() => page.locator(`#${tab}-panel`).count(), `${key} shows ${tab}`);
-    await eventually(async () => (await focused(page)) === `${tab}-tab`, `the focus on the ${tab} tab`).catch(async (error) => {
-      error.message += `; it is on ${await focused(page)}`;
-      throw error;
-    });
+    await focusOn(page, `${tab}-tab`);
   }
 }, { scenario: { responses: { ...toolResponses, ...desktopResponses } } });
