@@ -9,13 +9,13 @@
 
 namespace lumivane {
 
-namespace {
-
 std::chrono::system_clock::time_point last_changed(const struct stat& status) {
   return std::chrono::system_clock::time_point(
       std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(status.st_mtim.tv_sec) + std::chrono::nanoseconds(status.st_mtim.tv_nsec)));
 }
+
+namespace {
 
 bool is_left_behind(const struct stat& status, std::chrono::system_clock::time_point now,
                     std::chrono::seconds stale_after) {

@@ -20,6 +20,9 @@ inline constexpr std::size_t kTemporaryRandomLength = 6;
 // one whose writer is gone, never one another process is still writing.
 inline constexpr std::chrono::seconds kStaleTemporaryAge = std::chrono::minutes(5);
 
+// The modification time of a stat result: what that age is measured from.
+std::chrono::system_clock::time_point last_changed(const struct stat& status);
+
 // ".lumivane-" and six random letters or digits.
 std::string temporary_file_name();
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <set>
 
+#include "common/file_age.h"
 #include "common/temp_dir.h"
 #include "store/file_store.h"
 
@@ -18,21 +19,11 @@ namespace {
 
 using testing::TempDir;
 using testing::entries;
+using testing::last_changed_ago;
 using testing::read_bytes;
 using testing::write_bytes;
 namespace fs = std::filesystem;
 using std::chrono::minutes;
-using std::chrono::seconds;
-
-// Sets the entry's own modification time (a link's, not its target's).
-void last_changed_ago(const fs::path& path, seconds age) {
-  timespec now {};
-  ASSERT_EQ(::clock_gettime(CLOCK_REALTIME, &now), 0);
-  timespec then = now;
-  then.tv_sec -= age.count();
-  const timespec times[2] = {then, then};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
-}
 
 void stale_file(const fs::path& path, std::string_view bytes = "api_key = \"sk-left-behind\"\n") {
   write_bytes(path, bytes);
