@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "claude/claude_settings.h"
+#include "store/incomplete_backups.h"
 #include "support/json_reader.h"
 #include "support/uuid.h"
 
@@ -125,6 +126,7 @@ Result<Json> list_claude_backups(const fs::path& backups_dir) {
 }
 
 Status prune_claude_backups(const fs::path& backups_dir, std::string_view new_id, TrashFunction trash) {
+  remove_incomplete_backup_folders(backups_dir, kBackupMetadataFileName);
   Result<Json> rows = list_claude_backups(backups_dir);
   if (!rows) return fail(rows.error());
   for (const std::string& id : backups_beyond_kept(*rows, new_id, kClaudeBackupsKept)) {

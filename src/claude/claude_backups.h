@@ -14,7 +14,8 @@
 //   trash_claude_backup     check, then the whole folder to the Trash
 //   preview_claude_backup   a row with `content` (the masked env summary)
 //   list_claude_backups     rows without `content`, newest `created` first
-//   prune_claude_backups    keep the new backup and the 9 newest others
+//   prune_claude_backups    keep the new backup and the 9 newest others;
+//                           remove folders a crash left incomplete
 #pragma once
 
 #include <filesystem>
@@ -70,8 +71,9 @@ Result<Json> preview_claude_backup(const std::filesystem::path& backups_dir, std
 // A JSON array of rows without `content`.
 Result<Json> list_claude_backups(const std::filesystem::path& backups_dir);
 
-// Stops at the first failure (the listing's or the Trash's message); the
-// removals made before it stay.
+// First removes the folders of backups a crash cut short
+// (store/incomplete_backups.h). Stops at the first failure (the listing's or
+// the Trash's message); the removals made before it stay.
 Status prune_claude_backups(const std::filesystem::path& backups_dir, std::string_view new_id,
                             TrashFunction trash = nullptr);
 

@@ -11,6 +11,7 @@
 #include "platform/paths.h"
 #include "rules/plain_directory.h"
 #include "store/backup_folders.h"
+#include "store/incomplete_backups.h"
 #include "support/json_reader.h"
 #include "support/utf8.h"
 #include "support/uuid.h"
@@ -182,6 +183,7 @@ Json prune_codex_backups(Json answer, const fs::path& data_dir, const CodexBacku
   auto new_id = answer.find("backupId");
   if (new_id == answer.end() || !new_id->is_string()) return answer;
 
+  remove_incomplete_backup_folders(codex_backups_folder(data_dir), kCodexBackupMetadataFileName, *options.ops);
   Result<Json> rows = list_codex_backups(data_dir);
   bool failed = !rows;
   if (rows) {

@@ -96,7 +96,7 @@ Result<CodexBackupMetadata> parse_codex_backup_metadata(std::string_view bytes);
 // `before`: the target's bytes (nullopt: there was no file); `after`: what the
 // operation is about to write (nullopt: it removes the file). A null template
 // counts as none. A failure may leave an incomplete folder, which never
-// verifies.
+// verifies; a later pruning removes it once it is old.
 Result<CodexBackupMetadata> create_codex_backup(const std::filesystem::path& data_dir,
                                                 const std::filesystem::path& target, const FileContents& before,
                                                 const FileContents& after, std::string_view kind,
@@ -118,9 +118,10 @@ Json codex_backup_row(const LoadedCodexBackup& backup, const CodexBackupSummary&
 Status trash_codex_backup(const std::filesystem::path& data_dir, std::string_view id,
                           const CodexBackupOptions& options = {});
 
-// Never fails. Acts only when `answer` has a string `backupId`: keeps it and
-// the 9 newest other backups, trashes the rest newest first; a failed listing
-// or move stops and adds `warning` (kCodexPruneWarningMessage).
+// Never fails. Acts only when `answer` has a string `backupId`: removes the
+// folders of backups a crash cut short (store/incomplete_backups.h), keeps the
+// new backup and the 9 newest other backups, trashes the rest newest first; a
+// failed listing or move stops and adds `warning` (kCodexPruneWarningMessage).
 Json prune_codex_backups(Json answer, const std::filesystem::path& data_dir,
                          const CodexBackupOptions& options = {});
 

@@ -8,6 +8,7 @@
 
 #include "claude/claude_settings_path.h"
 #include "claude_home.h"
+#include "common/backup_crashes.h"
 #include "common/failed_with.h"
 #include "common/file_faults.h"
 #include "common/temp_dir.h"
@@ -385,6 +386,36 @@ TEST(ClaudeCodeWrite, AFaultAtAnyStepLosesNothing) {
       ASSERT_LT(n, 500);
     }
   }
+}
+
+// Writes killed midway leave backup folders without a record, some with a
+// copy of the token; the pruning of a later write removes them once they are
+// old.
+TEST(ClaudeCodeWrite, PruningRemovesTheFoldersOfBackupsKilledMidway) {
+  Home home;
+  home.store(stored_connection("https://old.example", kKey));
+  const std::string after = stored_connection("https://new.example", kKey);
+  auto write = [&](const FileOps& ops) {
+    Result<FileContents> current = read_config_file(home.settings);
+    return write_claude_settings_with_backup(home.paths, home.settings, current.value_or(std::nullopt), after,
+                                             "configure", {.ops = &ops});
+  };
+  testing::kill_after_each_call([&](const FileOps& ops) {
+    // The temporary files that earlier kills left beside settings.json would
+    // give each write more to sweep, so more calls: cleared first.
+    for (const auto& entry : fs::directory_iterator(home.settings.parent_path())) {
+      if (is_temporary_file_name(entry.path().filename().native())) fs::remove(entry.path());
+    }
+    (void)write(ops);
+  });
+  testing::expect_pruning_removes_what_kills_left(
+      home.paths.backups_dir,
+      [&] {
+        Result<Json> answer = write(posix_file_ops());
+        ASSERT_TRUE(answer.has_value()) << answer.error();
+        EXPECT_FALSE(answer->contains("warning"));
+      },
+      [&] { return home.backups(); });
 }
 
 }  // namespace

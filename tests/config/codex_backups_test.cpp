@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/backup_crashes.h"
 #include "common/temp_dir.h"
 #include "common/use_home.h"
 #include "support/json_reader.h"
@@ -365,6 +366,30 @@ TEST(CodexBackupStore, PruneActsOnlyOnAnAnswerWithABackupId) {
   for (Json answer : {Json{{"file", "/x"}}, Json{{"backupId", 5}}, Json{{"backupId", nullptr}}, Json::array()}) {
     EXPECT_EQ(prune_codex_backups(answer, store.data(), options), answer) << answer;
   }
+}
+
+// Backups killed midway leave folders without a record, some with a copy of
+// the key; the pruning after a later backup removes them once they are old.
+TEST(CodexBackupStore, PruneRemovesTheFoldersOfBackupsKilledMidway) {
+  Store store;
+  const FileContents before = std::string("[model_providers.relay]\nexperimental_bearer_token = \"sk-old\"\n");
+  testing::kill_after_each_call([&](const FileOps& ops) {
+    CodexBackupOptions options;
+    options.ops = &ops;
+    (void)create_codex_backup(store.data(), store.target(), before, std::string("new"), kCodexBackupKindConfigure,
+                              std::nullopt, options);
+  });
+  CodexBackupOptions options;
+  options.trash = &FakeTrash::trash;
+  FakeTrash::reset();
+  testing::expect_pruning_removes_what_kills_left(
+      store.data() / "backups",
+      [&] {
+        Json answer = {{"file", store.target().string()}, {"backupId", store.make(before).id}};
+        EXPECT_EQ(prune_codex_backups(answer, store.data(), options), answer);
+      },
+      [&] { return list_codex_backups(store.data()).value(); });
+  EXPECT_TRUE(FakeTrash::moved.empty());
 }
 
 TEST(CodexBackupStore, CreateFailuresLeaveNoUsableBackup) {
