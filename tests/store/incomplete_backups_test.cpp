@@ -46,8 +46,8 @@ struct Case {
   std::string name;
   void (*make)(const fs::path& entry, const fs::path& outside);
   seconds age;
-  bool theirs = false;      // owned by another user
-  std::string_view touched;  // a file in it changed just now, after the aging
+  bool theirs = false;            // owned by another user
+  std::string_view touched = {};  // a file in it changed just now, after the aging
 };
 
 void empty_folder(const fs::path& entry, const fs::path&) { fs::create_directory(entry); }
