@@ -1,10 +1,10 @@
 #include "store/temporary_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/folder_listing.h"
 #include "support/system_random.h"
 
 namespace lumivane {
@@ -38,23 +38,16 @@ bool is_temporary_file_name(std::string_view name) {
 
 void remove_stale_temporary_files(const std::filesystem::path& folder, const FileOps& ops,
                                   std::chrono::seconds stale_after) {
-  int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    ops.close(fd);
-    return;
-  }
+  FolderListing listing(ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), ops);
   const auto now = std::chrono::system_clock::now();
-  while (const dirent* entry = ::readdir(listing)) {
+  while (const dirent* entry = listing.next()) {
     if (!is_temporary_file_name(entry->d_name)) continue;
     // Checked by name inside the opened folder, without following a link.
     struct stat status {};
-    if (ops.fstatat(fd, entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (ops.fstatat(listing.fd(), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!is_left_behind(status, now, stale_after)) continue;
-    (void)ops.unlinkat(fd, entry->d_name, 0);
+    (void)ops.unlinkat(listing.fd(), entry->d_name, 0);
   }
-  ::closedir(listing);
 }
 
 }  // namespace lumivane
