@@ -16,6 +16,7 @@ import "./config-page.test.mjs";
 import "./tool-layout.test.mjs";
 import "./key-field.test.mjs";
 import "./focus.test.mjs";
+import "./focus-ring.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

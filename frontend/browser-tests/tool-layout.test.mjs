@@ -67,20 +67,28 @@ for (const [width, runtime] of [
 const backups = [{ id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: true, baseUrl: "https://r1.example/v1" }];
 const longFile = `/home/someone/${"deeply-nested-folder/".repeat(8)}.codex/config.toml`;
 
-test("history and backup preview: paddings, a time that never wraps, a cut path, a wide restore button, a code block", async ({ page, open }) => {
+async function openHistory(page, open) {
   await open();
   await started(page);
   await page.click("button[aria-label='设置']");
   await page.click("#open-history");
   await eventually(() => page.locator("#history").count(), "history view");
+}
+
+async function openPreview(page) {
+  await page.click(".history-row >> nth=0 >> button:has-text('查看')");
+  await eventually(() => page.locator("#backup-preview").evaluate((d) => d.open), "preview open");
+}
+
+test("history and backup preview: paddings, a time that never wraps, a cut path, a wide restore button, a code block", async ({ page, open }) => {
+  await openHistory(page, open);
   const padding = await page.locator("#history").evaluate((node) => {
     const style = getComputedStyle(node);
     return [style.paddingTop, style.paddingRight, style.paddingBottom, style.paddingLeft];
   });
   assertEqual(padding, ["0px", "32px", "24px", "32px"], "the history column's padding");
 
-  await page.click(".history-row >> nth=0 >> button:has-text('查看')");
-  await eventually(() => page.locator("#backup-preview").evaluate((d) => d.open), "preview open");
+  await openPreview(page);
   assertEqual(await lineCount(page, ".backup-time"), 1, "the creation time on one line");
   assert(await cutWithEllipsis(page, ".backup-file"), "the long path is cut with an ellipsis");
   const time = await rect(page, ".backup-time");
@@ -118,6 +126,65 @@ test("history and backup preview: paddings, a time that never wraps, a cut path,
     backup_preview: { ok: { ...backups[0], file: longFile, existed: true, content: "model = \"gpt-x\"\napi_key = \"（已隐藏）\"\n" } },
   }),
 });
+
+test("backup preview of a file that did not exist: the dialog ends below its buttons", async ({ page, open }) => {
+  await openHistory(page, open);
+  await openPreview(page);
+  const dialog = await rect(page, "#backup-preview");
+  const footer = await rect(page, ".backup-footer");
+  assert(Math.abs(dialog.bottom - 20 - footer.bottom) <= 1, `no empty space below the buttons (${footer.bottom} vs ${dialog.bottom})`);
+  await page.screenshot({ path: `${shots}layout-backup-preview-missing.png` });
+}, {
+  scenario: scenario({
+    backups: { ok: backups },
+    backup_preview: { ok: { ...backups[0], file: "/h/.codex/config.toml", existed: false, content: null } },
+  }),
+});
+
+test("the model list's help line keeps its line when the list arrives: the fields below stay put", async ({ page, open, fake }) => {
+  await open();
+  await started(page);
+  await page.click("#toggle-settings");
+  await eventually(async () => (await page.textContent("#models-help")) !== "", "help shown while the list waits for 刷新");
+  const below = async () => (await rect(page, "#target")).top - (await rect(page, "#models-help")).top;
+  const before = await below();
+  await page.click("#refresh-models");
+  await eventually(async () => (await fake.names()).includes("models") && !(await page.isDisabled("#refresh-models")), "the list arrived");
+  assertEqual(await page.textContent("#models-help"), "", "the help line emptied");
+  assertEqual(await below(), before, "the file field's distance from the help line");
+}, {
+  scenario: scenario({
+    inspect: { ok: { ...summary, baseUrl: "https://own.example/v1" } },
+    check: { ok: { ...matching([{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }]), modelClientVersion: "0.150.0" } },
+    models: { ok: ["gpt-a", "gpt-b"] },
+  }),
+});
+
+test("page title: its Chinese drawn as heavy as its Latin letters", async ({ page, open }) => {
+  await open();
+  await started(page);
+  // The ink of the title's text at the title's weight against the regular weight.
+  const gain = await page.locator(".page-title").evaluate((node) => {
+    const style = getComputedStyle(node);
+    const ink = (text, weight) => {
+      const canvas = document.createElement("canvas");
+      canvas.width = 300;
+      canvas.height = 60;
+      const context = canvas.getContext("2d");
+      context.font = `${weight} ${style.fontSize} ${style.fontFamily}`;
+      context.fillText(text, 4, 40);
+      let sum = 0;
+      const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 3; i < data.length; i += 4) sum += data[i];
+      return sum;
+    };
+    const weight = style.fontWeight;
+    return { han: ink("配置", weight) / ink("配置", 400), latin: ink("ChatGPT", weight) / ink("ChatGPT", 400) };
+  });
+  assert(gain.latin > 1.3, `the Latin letters drawn bold (${gain.latin})`);
+  assert(gain.han > 1.3, `the Chinese drawn bold too (${gain.han})`);
+  await page.locator(".page-title").screenshot({ path: `${shots}layout-page-title.png` });
+}, { scenario: scenario() });
 
 for (const [platform, labels] of [
   ["linux", ["下载桌面版"]],

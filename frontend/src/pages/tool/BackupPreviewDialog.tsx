@@ -22,7 +22,8 @@ export function BackupPreviewDialog({ preview, busy, status, onClose, onRestore,
       id="backup-preview"
       title="历史配置"
       size="wide"
-      tall
+      // Only the code block of an existing file fills a tall dialog.
+      tall={preview?.existed !== false}
       descriptionId="backup-preview-note"
     >
       {preview ? (

@@ -1,0 +1,139 @@
+// The keyboard focus ring: the design's ring wherever the keyboard puts the
+// focus, none where a pointer or the program after a pointer put it, and
+// never cut by the window's edge or laid over the text next to it.
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
+import { storedCodexSummary } from "./page-helpers.mjs";
+
+const backup = { id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: false, baseUrl: "https://r1.example/v1" };
+const scenario = {
+  responses: {
+    inspect: { ok: storedCodexSummary },
+    check: {
+      ok: {
+        installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
+        selection: { mode: "auto" },
+        needsSelection: false,
+        offline: false,
+        template: { version: "3", digest: "d1" },
+        latestTemplate: { version: "3" },
+      },
+    },
+    preview: { ok: "model = \"gpt-x\"" },
+    configure: { ok: { file: "/f", backupId: "b" } },
+    backups: { ok: [backup] },
+    backup_preview: { ok: { ...backup, file: "/h/.codex/config.toml", existed: true, content: "model = \"gpt-x\"\n" } },
+  },
+};
+
+async function started(page) {
+  await eventually(async () => !(await page.isDisabled("#key")), "page started");
+}
+
+// Tab until the focus is on `selector`, as a keyboard user gets there.
+async function tabTo(page, selector) {
+  for (let presses = 0; presses < 40; presses += 1) {
+    if (await page.evaluate((s) => document.activeElement?.matches(s), selector)) return;
+    await page.keyboard.press("Tab");
+  }
+  throw new Error(`Tab never reached ${selector}`);
+}
+
+const focusColour = (page) =>
+  page.evaluate(() => {
+    const probe = document.createElement("div");
+    probe.style.color = "var(--focus)";
+    document.body.append(probe);
+    const colour = getComputedStyle(probe).color;
+    probe.remove();
+    return colour;
+  });
+
+// The focused element's ring as drawn: style, width and colour of its outline.
+const ring = (page) =>
+  page.evaluate(() => {
+    const style = getComputedStyle(document.activeElement);
+    return style.outlineStyle === "none" ? "none" : `${style.outlineStyle} ${style.outlineWidth} ${style.outlineColor}`;
+  });
+
+async function openPreview(page) {
+  await page.click("button[aria-label='设置']");
+  await page.click("#open-history");
+  await page.click(".history-row >> nth=0 >> button:has-text('查看')");
+  await eventually(() => page.locator("#backup-preview").evaluate((dialog) => dialog.open), "preview open");
+}
+
+// Each element: `keyboard` puts the focus there by keys, `pointer` by a click
+// (on it, or on what makes the program move the focus to it).
+for (const { what, target, keyboard, pointer } of [
+  {
+    what: "the 提供商 segment group",
+    target: "#model-channel",
+    keyboard: (page) => tabTo(page, "#model-channel"),
+    pointer: (page) => page.locator("#model-channel").click({ position: { x: 1, y: 1 } }),
+  },
+  {
+    what: "the 配置完成 heading",
+    target: "#success-title",
+    keyboard: (page) => page.press("#key", "Enter"),
+    pointer: (page) => page.click("#apply"),
+  },
+  {
+    what: "the backup content block",
+    target: ".backup-content",
+    keyboard: async (page) => {
+      await openPreview(page);
+      await tabTo(page, ".backup-content");
+    },
+    pointer: async (page) => {
+      await openPreview(page);
+      await page.click(".backup-content");
+    },
+  },
+]) {
+  test(`focus ring on ${what}: the design's ring by keyboard, none by pointer`, async ({ page, open }) => {
+    for (const [how, reach, drawn] of [
+      ["keyboard", keyboard, async () => `solid 2px ${await focusColour(page)}`],
+      ["pointer", pointer, async () => "none"],
+    ]) {
+      await open();
+      await started(page);
+      await reach(page);
+      await eventually(() => page.evaluate((s) => document.activeElement?.matches(s), target), `${how} focus on ${target}`);
+      assertEqual(await ring(page), await drawn(), `the ring after ${how} focus`);
+    }
+  }, { scenario });
+}
+
+// The box a focus ring covers: the element's box grown by the outline's
+// offset and width.
+const ringBox = (page, selector) =>
+  page.locator(selector).evaluate((node) => {
+    const style = getComputedStyle(node);
+    const grow = parseFloat(style.outlineOffset) + parseFloat(style.outlineWidth);
+    const box = node.getBoundingClientRect();
+    return { drawn: style.outlineStyle !== "none", top: box.top - grow, bottom: box.bottom + grow, left: box.left - grow, right: box.right + grow };
+  });
+const overlap = (a, b) => a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
+const aboveTheWindow = { top: -1e6, bottom: 0, left: -1e6, right: 1e6 };
+
+for (const { what, target, prepare = async () => undefined, clearOf } of [
+  { what: "the settings button's ring inside the window", target: "button[aria-label='设置']", clearOf: async () => aboveTheWindow },
+  { what: "a tool tab's ring inside the window", target: "#codex-tab", clearOf: async () => aboveTheWindow },
+  {
+    what: "the ring of 选择 ChatGPT 版本 clear of the template line",
+    target: "#change-version",
+    prepare: (page) => page.click("#toggle-settings"),
+    clearOf: (page) => page.locator(".template-row .version-text").evaluate((node) => node.getBoundingClientRect().toJSON()),
+  },
+]) {
+  test(`focus ring: ${what}`, async ({ page, open }) => {
+    await open();
+    await started(page);
+    await prepare(page);
+    await tabTo(page, target);
+    const box = await ringBox(page, target);
+    assert(box.drawn, "the ring is drawn");
+    const other = await clearOf(page);
+    assert(!overlap(box, other), `the ring ${JSON.stringify(box)} stays clear of ${JSON.stringify(other)}`);
+  }, { scenario });
+}
