@@ -1,6 +1,6 @@
 // The keyboard focus ring: the design's ring wherever the keyboard puts the
-// focus, none where a pointer or the program after a pointer put it, and
-// never cut by the window's edge or laid over the text next to it.
+// focus, none where a pointer puts it nor on what only the program focuses,
+// and never cut by the window's edge or laid over the text next to it.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { storedCodexSummary } from "./page-helpers.mjs";
 
@@ -63,19 +63,14 @@ async function openPreview(page) {
 }
 
 // Each element: `keyboard` puts the focus there by keys, `pointer` by a click
-// (on it, or on what makes the program move the focus to it).
-for (const { what, target, keyboard, pointer } of [
+// (on it, or on what makes the program move the focus to it). A heading that
+// only the program focuses draws no ring either way.
+for (const { what, target, keyboard, pointer, ringByKeyboard = true } of [
   {
     what: "the 提供商 segment group",
     target: "#model-channel",
     keyboard: (page) => tabTo(page, "#model-channel"),
     pointer: (page) => page.locator("#model-channel").click({ position: { x: 1, y: 1 } }),
-  },
-  {
-    what: "the 配置完成 heading",
-    target: "#success-title",
-    keyboard: (page) => page.press("#key", "Enter"),
-    pointer: (page) => page.click("#apply"),
   },
   {
     what: "the backup content block",
@@ -89,17 +84,25 @@ for (const { what, target, keyboard, pointer } of [
       await page.click(".backup-content");
     },
   },
+  {
+    what: "the 配置完成 heading",
+    target: "#success-title",
+    keyboard: (page) => page.press("#key", "Enter"),
+    pointer: (page) => page.click("#apply"),
+    ringByKeyboard: false,
+  },
 ]) {
-  test(`focus ring on ${what}: the design's ring by keyboard, none by pointer`, async ({ page, open }) => {
-    for (const [how, reach, drawn] of [
-      ["keyboard", keyboard, async () => `solid 2px ${await focusColour(page)}`],
+  const drawn = ringByKeyboard ? "the design's ring by keyboard, none by pointer" : "no ring by keyboard or pointer";
+  test(`focus ring on ${what}: ${drawn}`, async ({ page, open }) => {
+    for (const [how, reach, expected] of [
+      ["keyboard", keyboard, async () => (ringByKeyboard ? `solid 2px ${await focusColour(page)}` : "none")],
       ["pointer", pointer, async () => "none"],
     ]) {
       await open();
       await started(page);
       await reach(page);
       await eventually(() => page.evaluate((s) => document.activeElement?.matches(s), target), `${how} focus on ${target}`);
-      assertEqual(await ring(page), await drawn(), `the ring after ${how} focus`);
+      assertEqual(await ring(page), await expected(), `the ring after ${how} focus`);
     }
   }, { scenario });
 }
