@@ -2,22 +2,13 @@
 // focus, none where a pointer puts it nor on what only the program focuses,
 // and never cut by the window's edge or laid over the text next to it.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { storedCodexSummary } from "./page-helpers.mjs";
+import { matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
 
 const backup = { id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: false, baseUrl: "https://r1.example/v1" };
 const scenario = {
   responses: {
     inspect: { ok: storedCodexSummary },
-    check: {
-      ok: {
-        installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
-        selection: { mode: "auto" },
-        needsSelection: false,
-        offline: false,
-        template: { version: "3", digest: "d1" },
-        latestTemplate: { version: "3" },
-      },
-    },
+    check: { ok: matchingCodexCheck },
     preview: { ok: "model = \"gpt-x\"" },
     configure: { ok: { file: "/f", backupId: "b" } },
     backups: { ok: [backup] },

@@ -12,6 +12,16 @@ export const storedCodexSummary = {
   supportsWebsockets: true,
 };
 
+// A `check` answer: one Codex CLI that matches the template in force.
+export const matchingCodexCheck = {
+  installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
+  selection: { mode: "auto" },
+  needsSelection: false,
+  offline: false,
+  template: { version: "3", digest: "d1" },
+  latestTemplate: { version: "3" },
+};
+
 // Whether every element of `selector` lies inside the scrolled content's visible box.
 export const inView = (page, selector) =>
   page.evaluate((s) => {

@@ -1,18 +1,11 @@
 // The tool page's dialogs and views against the fake command layer: version
 // choice, official sign-in, backup history and preview, diagnostics.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { storedCodexSummary } from "./page-helpers.mjs";
+import { matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
 
 const shots = new URL("../test-results/", import.meta.url).pathname;
 const summary = storedCodexSummary;
-const matching = {
-  installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
-  selection: { mode: "auto" },
-  needsSelection: false,
-  offline: false,
-  template: { version: "3", digest: "d1" },
-  latestTemplate: { version: "3" },
-};
+const matching = matchingCodexCheck;
 const scenario = (responses = {}, more = {}) => ({
   responses: { inspect: { ok: summary }, check: { ok: matching }, preview: { ok: "model = \"gpt-x\"" }, ...responses },
   ...more,
