@@ -8,6 +8,7 @@ import { startServer } from "./server.mjs";
 import "./build-output.test.mjs";
 import "./app.test.mjs";
 import "./controls.test.mjs";
+import "./focus-ring.test.mjs";
 import "./desktop.test.mjs";
 import "./quota.test.mjs";
 import "./settings.test.mjs";
@@ -16,7 +17,6 @@ import "./config-page.test.mjs";
 import "./tool-layout.test.mjs";
 import "./key-field.test.mjs";
 import "./focus.test.mjs";
-import "./focus-ring.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;
