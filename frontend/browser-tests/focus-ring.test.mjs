@@ -1,6 +1,6 @@
 // The keyboard focus ring: the design's ring wherever the keyboard puts the
-// focus, none where a pointer puts it nor on what only the program focuses,
-// and never cut by the window's edge or laid over the text next to it.
+// focus, none where a pointer puts it, and never cut by the window's edge or
+// laid over the text next to it.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
 
@@ -54,9 +54,8 @@ async function openPreview(page) {
 }
 
 // Each element: `keyboard` puts the focus there by keys, `pointer` by a click
-// (on it, or on what makes the program move the focus to it). A heading that
-// only the program focuses draws no ring either way.
-for (const { what, target, keyboard, pointer, ringByKeyboard = true } of [
+// (on it, or on what makes the program move the focus to it).
+for (const { what, target, keyboard, pointer } of [
   {
     what: "the 提供商 segment group",
     target: "#model-channel",
@@ -80,13 +79,23 @@ for (const { what, target, keyboard, pointer, ringByKeyboard = true } of [
     target: "#success-title",
     keyboard: (page) => page.press("#key", "Enter"),
     pointer: (page) => page.click("#apply"),
-    ringByKeyboard: false,
+  },
+  {
+    what: "the 历史备份 heading",
+    target: "#history-title",
+    keyboard: async (page) => {
+      await page.click("button[aria-label='设置']");
+      await page.press("#open-history", "Enter");
+    },
+    pointer: async (page) => {
+      await page.click("button[aria-label='设置']");
+      await page.click("#open-history");
+    },
   },
 ]) {
-  const drawn = ringByKeyboard ? "the design's ring by keyboard, none by pointer" : "no ring by keyboard or pointer";
-  test(`focus ring on ${what}: ${drawn}`, async ({ page, open }) => {
+  test(`focus ring on ${what}: the design's ring by keyboard, none by pointer`, async ({ page, open }) => {
     for (const [how, reach, expected] of [
-      ["keyboard", keyboard, async () => (ringByKeyboard ? `solid 2px ${await focusColour(page)}` : "none")],
+      ["keyboard", keyboard, async () => `solid 2px ${await focusColour(page)}`],
       ["pointer", pointer, async () => "none"],
     ]) {
       await open();

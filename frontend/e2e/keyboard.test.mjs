@@ -40,3 +40,27 @@ test("keyboard: the focus follows the tab arrows onto each new page; Escape on �
   await session.keys(Keys.Tab);
   assertEqual(await session.execute("return document.activeElement.closest('#action-options') !== null;"), true, "Tab goes on from the options, not from the top");
 });
+
+test("keyboard: a heading the program focuses shows the ring after a key press, not after a click", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const headingRing = () =>
+    session.execute("const a = document.activeElement; return a.id === 'history-title' ? getComputedStyle(a).outlineStyle : `not on the heading: ${a.id}`;");
+  const openHistory = async (how) => {
+    await (await session.waitFor("button[aria-label='设置']")).click();
+    const entry = await session.waitFor("#open-history");
+    if (how === "keyboard") {
+      await session.execute("document.getElementById('open-history').focus();");
+      await session.keys(Keys.Enter);
+    } else {
+      await entry.click();
+    }
+    await session.until(async () => (await session.execute("return document.activeElement.id;")) === "history-title", "the history heading focused");
+  };
+
+  await openHistory("keyboard");
+  assertEqual(await headingRing(), "solid", "the ring after Enter");
+  await (await session.waitFor("button[aria-label='返回配置']")).click();
+  await openHistory("pointer");
+  assertEqual(await headingRing(), "none", "no ring after a click");
+});

@@ -2,6 +2,7 @@ import "./styles/index.css";
 import "./runtime/effects";
 import { createRoot } from "react-dom/client";
 import { applyAppearance, platformFromText, readAppearance, setPlatform, webViewPlatformText } from "./appearance/appearance";
+import { trackInputModality } from "./appearance/inputModality";
 import { App } from "./app/App";
 import { beginFirstStart, firstAnswerWithin } from "./app/firstStart";
 import { FIRST_TAB } from "./app/tabs";
@@ -13,6 +14,7 @@ const FIRST_ANSWER_WAIT_MS = 50;
 // already has the right colours (no inline script is allowed to do this).
 applyAppearance(readAppearance());
 setPlatform(platformFromText(webViewPlatformText()));
+trackInputModality();
 
 // The first page's start begins before the first render (see firstStart).
 const first = beginFirstStart(FIRST_TAB);
