@@ -158,13 +158,14 @@ test("theme switch: radio group, applies and stores the choice, follows the syst
   const names = await page.locator(".theme-switch input").evaluateAll((inputs) => inputs.map((i) => i.getAttribute("aria-label")));
   assertEqual(names, ["跟随系统", "石墨灰", "雾白"], "cells in order");
   await page.check("input[aria-label=雾白]");
-  assertEqual(await page.getAttribute("html", "data-theme"), "light", "light applied");
+  // The choice is applied by an effect, in the task after the click.
+  await eventually(async () => (await page.getAttribute("html", "data-theme")) === "light", "light applied");
   assertEqual(await page.evaluate(() => localStorage.getItem("lumivane.appearance")), "light", "stored");
   await page.emulateMedia({ colorScheme: "dark" });
   await page.waitForTimeout(50);
   assertEqual(await page.getAttribute("html", "data-theme"), "light", "fixed choice ignores the system");
   await page.check("input[aria-label=跟随系统]");
-  assertEqual(await page.getAttribute("html", "data-theme"), "dark", "system choice follows the system");
+  await eventually(async () => (await page.getAttribute("html", "data-theme")) === "dark", "system choice follows the system");
   await page.emulateMedia({ colorScheme: "light" });
   await eventually(async () => (await page.getAttribute("html", "data-theme")) === "light", "system change applied at once");
   assertEqual(await page.evaluate(() => localStorage.getItem("lumivane.appearance")), "system", "stored system");
