@@ -103,14 +103,14 @@ test("desktop: the status fills the form; apply sends the stored key as empty, a
   }, "configure arguments");
   await eventually(() => page.locator("#status.success").isVisible(), "success");
   await page.screenshot({ path: `${shots}desktop-form.png` });
-  // Another tab and back: the draft comes back and the status is not read again.
+  // Another tab and back: the draft comes back; the status is read again for the stored key only.
   await page.fill("#model", "claude-haiku-4-5");
   await page.click("#codex-tab");
   await eventually(async () => !(await page.isDisabled("#claude-desktop-tab")), "codex page started");
   await page.click("#claude-desktop-tab");
   await eventually(() => page.locator("#model").count(), "desktop again");
   assertEqual(await page.inputValue("#model"), "claude-haiku-4-5", "typed model kept");
-  assertEqual((await callsOf(fake, "claude_desktop_status")).length, 1, "status read once");
+  assertEqual((await callsOf(fake, "claude_desktop_status")).length, 2, "status read again");
 }, {
   scenario: {
     responses: {
@@ -250,7 +250,7 @@ for (const [failure, keyError] of [
 
 // The stored key leaves by itself for the model list only towards the address
 // it is stored with; 刷新 sends it once elsewhere, as the user asked.
-for (const { what, status, act, elsewhere } of [
+for (const { what, status, act, elsewhere, hold = [] } of [
   {
     what: "a stored address that fails the address rule leaves the default one in the form: opening 更多设置 sends nothing",
     status: { ...STATUS.ok, baseUrl: null },
@@ -271,12 +271,42 @@ for (const { what, status, act, elsewhere } of [
     },
     elsewhere: ["https://other.example"],
   },
+  // A 刷新 whose fetch never ran gives no leave for a later one.
+  {
+    what: "刷新 and the section closed before its fetch: opening it again sends nothing",
+    status: STATUS.ok,
+    act: async (page) => {
+      await page.click(".desktop-more-toggle");
+      await page.fill("#base-url", "https://other.example");
+      await page.keyboard.press("Escape");
+      await page.click("#refresh-models");
+      await page.click(".desktop-more-toggle");
+      await page.clock.fastForward(1_000);
+      await page.click(".desktop-more-toggle");
+    },
+    elsewhere: [],
+  },
+  {
+    what: "刷新 before the app is detected: its detection sends nothing",
+    status: STATUS.ok,
+    hold: ["claude_desktop_installation"],
+    act: async (page, fake) => {
+      await page.click(".desktop-more-toggle");
+      await page.fill("#base-url", "https://other.example");
+      await page.keyboard.press("Escape");
+      await page.click("#refresh-models");
+      await page.clock.fastForward(1_000);
+      await fake.release("claude_desktop_installation", INSTALLED);
+      await eventually(async () => (await page.getAttribute("#apply", "disabled")) === null, "the app detected");
+    },
+    elsewhere: [],
+  },
 ]) {
   test(`desktop: ${what}`, async ({ page, open, fake }) => {
     await page.clock.install();
     await openDesktop(page, open);
     await eventually(async () => (await page.inputValue("#key")) === STATUS.ok.apiKey, "the stored key shown");
-    await act(page);
+    await act(page, fake);
     await page.clock.fastForward(1_000);
     const sent = (await callsOf(fake, "models")).filter((call) => call.args.baseUrl !== STATUS.ok.baseUrl);
     assertEqual(sent.map((call) => call.args), elsewhere.map((baseUrl) => ({ apiKey: STATUS.ok.apiKey, baseUrl, tool: "claude" })), "the stored key's trips away from its address");
@@ -287,6 +317,49 @@ for (const { what, status, act, elsewhere } of [
         claude_desktop_status: { ok: status },
         models: { ok: ["claude-sonnet-4-5"] },
       },
+      hold,
     },
   });
 }
+
+// The files changed while another tab was open: the draft's untouched key is
+// not laid over them, the stored key now is.
+test("desktop: a draft's untouched key follows the files, a typed one comes back as typed", async ({ page, open, fake }) => {
+  const FRESH = { ...STATUS.ok, apiKey: "sk-fresh-key-5678", baseUrl: "https://other.example" };
+  const away = async () => {
+    await page.click("#codex-tab");
+    await eventually(async () => !(await page.isDisabled("#claude-desktop-tab")), "codex page started");
+  };
+  const back = async () => {
+    await page.click("#claude-desktop-tab");
+    await eventually(async () => !(await page.isDisabled("#key")), "desktop again, loaded");
+  };
+  await openDesktop(page, open);
+  await eventually(async () => (await page.inputValue("#key")) === STATUS.ok.apiKey, "the stored key shown");
+  await page.click(".desktop-more-toggle");
+  await away();
+  await fake.respond("claude_desktop_status", { ok: FRESH });
+  const before = (await callsOf(fake, "models")).length;
+  await back();
+  assertEqual(await page.inputValue("#key"), FRESH.apiKey, "the key the files hold now");
+  assertEqual(await page.inputValue("#base-url"), STATUS.ok.baseUrl, "the address as the user left it");
+  await page.waitForTimeout(600);
+  assertEqual((await callsOf(fake, "models")).slice(before).filter((call) => call.args.apiKey === STATUS.ok.apiKey), [], "the old key never sent");
+
+  await page.fill("#key", "sk-typed-key-0000");
+  await away();
+  await back();
+  assertEqual(await page.inputValue("#key"), "sk-typed-key-0000", "a typed key comes back as typed");
+  await page.click("#apply");
+  const [configure] = await eventually(async () => callsOf(fake, "configure_claude_desktop").then((calls) => calls.length && calls), "configured");
+  assertEqual(configure.args.connection.apiKey, "sk-typed-key-0000", "and goes as typed");
+}, {
+  scenario: {
+    responses: {
+      claude_desktop_installation: INSTALLED,
+      claude_desktop_status: STATUS,
+      models: { ok: ["claude-sonnet-4-5"] },
+      configure_claude_desktop: { ok: { hasKey: true, apiKey: "sk-typed-key-0000" } },
+    },
+  },
+});

@@ -125,3 +125,50 @@ test("Claude Code: a stored key without a usable stored address goes nowhere by 
   assertEqual(sent.args.connection.apiKey, "", "the untouched key is left to the back end");
   assertEqual((await fake.calls()).filter((call) => call.cmd === "models"), [], "no model list asked with the stored key");
 }, { scenario: toolScenario({ ...claudeSummary, baseUrl: null }, "请输入此地址对应的密钥。") });
+
+// A tab left and opened again: the file may have changed meanwhile. Until the
+// fresh summary answers, the draft's untouched key goes nowhere but the address
+// it belongs to; then it is the file's key that shows.
+for (const { name, tab, away, summary, address, refusal } of [
+  { name: "Codex", tab: "#codex-tab", away: "#claude-tab", summary: storedCodexSummary, address: (origin) => `${origin}/v1`, refusal: "API 地址已更改或没有可复用密钥，请填写对应密钥。" },
+  { name: "Claude Code", tab: "#claude-tab", away: "#codex-tab", summary: claudeSummary, address: (origin) => origin, refusal: "请输入此地址对应的密钥。" },
+]) {
+  test(`${name}: a draft's untouched key is held to its own address while inspect fails or answers late`, async ({ page, open, fake }) => {
+    const FRESH = "sk-fresh-key-9876543210";
+    const stray = async () => (await fake.calls()).filter((call) => (call.cmd === "models" || call.cmd === "configure") && call.args.apiKey === STORED && (call.args.baseUrl ?? call.args.connection?.baseUrl) !== summary.baseUrl);
+    const keyEnabled = (which) => eventually(async () => !(await page.isDisabled(which)) && !(await page.isDisabled("#key")), `${which} idle`);
+    await open();
+    await keyEnabled("#codex-tab");
+    await page.click(tab);
+    await eventually(async () => (await page.inputValue("#key")) === STORED, "the stored key shown");
+    await page.click("#toggle-settings");
+    await page.fill("#base-url", address(OTHER));
+    await page.keyboard.press("Escape");
+    await page.click(away);
+    await keyEnabled(away);
+
+    // inspect fails: the page keeps its draft, and apply holds the key back.
+    await fake.respond("inspect", { err: "读取失败" });
+    await page.click(tab);
+    await keyEnabled(tab);
+    assertEqual([await page.inputValue("#key"), await page.inputValue("#base-url")], [STORED, address(OTHER)], "the draft came back");
+    await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+    await page.click("#apply");
+    await eventually(async () => (await page.textContent("#key-help")) === refusal, "the key-field refusal");
+    const configured = (await fake.calls()).filter((call) => call.cmd === "configure");
+    assertEqual(configured.map((call) => call.args.connection.apiKey), [""], "the untouched key was held back");
+
+    // inspect answers late, with a new key for the new address.
+    await page.click(away);
+    await keyEnabled(away);
+    await fake.hold("inspect");
+    await page.click(tab);
+    await eventually(async () => (await fake.pending()).includes("inspect"), "inspect asked");
+    await page.waitForTimeout(800);
+    await fake.release("inspect", { ok: { ...summary, apiKey: FRESH, baseUrl: address(OTHER) } });
+    await keyEnabled(tab);
+    assertEqual(await page.inputValue("#key"), FRESH, "the key the file holds now");
+    await eventually(async () => (await fake.calls()).some((call) => call.cmd === "models" && call.args.apiKey === FRESH && call.args.baseUrl === address(OTHER)), "the list asked with the file's key");
+    assertEqual(await stray(), [], "the old key never left for the new address");
+  }, { scenario: { responses: { ...toolScenario(summary, refusal).responses, models: { ok: ["m"] } } } });
+}

@@ -45,6 +45,7 @@ describe("drafts", () => {
   const draft: ToolDraft = {
     apiKey: "typed",
     keyEdited: true,
+    savedAddress: "https://before",
     baseUrl: "https://typed",
     model: "m-typed",
     speed: "fast",
@@ -57,12 +58,24 @@ describe("drafts", () => {
     preview: "",
     previewError: "",
   };
-  const applied = { apiKey: "", keyEdited: false, baseUrl: "https://saved", model: "m", speed: null, mapping: {}, keep: false, selectedChannel: null, expanded: false };
+  const applied = {
+    apiKey: "sk-now",
+    keyEdited: false,
+    savedAddress: "https://saved",
+    baseUrl: "https://saved",
+    model: "m",
+    speed: null,
+    mapping: {},
+    keep: false,
+    selectedChannel: null,
+    expanded: false,
+  };
 
   it("brings back the typed values, the key's edit mark and the channel for the same file", () => {
     expect(layDraftOver(applied, draft, { file: "/a/config.toml" })).toEqual({
       apiKey: "typed",
       keyEdited: true,
+      savedAddress: "https://saved",
       baseUrl: "https://typed",
       model: "m-typed",
       speed: "fast",
@@ -70,6 +83,18 @@ describe("drafts", () => {
       keep: true,
       expanded: true,
       selectedChannel: "official",
+    });
+  });
+
+  // The file may have changed while the tab was away: the stored key in the
+  // draft is not the user's, the one in the file now is.
+  it("takes an untouched key, and the address it belongs to, from the fresh summary", () => {
+    const stale = { ...draft, apiKey: "sk-before", keyEdited: false };
+    expect(layDraftOver(applied, stale, { file: "/a/config.toml" })).toMatchObject({
+      apiKey: "sk-now",
+      keyEdited: false,
+      savedAddress: "https://saved",
+      baseUrl: "https://typed",
     });
   });
 

@@ -5,6 +5,9 @@ export interface ToolDraft {
   apiKey: string;
   // The user has edited the key field since a stored key was laid on it.
   keyEdited: boolean;
+  // The address the stored key belongs to (null: no stored key; "": none).
+  // Until a fresh summary answers, an untouched key goes nowhere else.
+  savedAddress: string | null;
   baseUrl: string;
   model: string;
   speed: string | null;
@@ -18,7 +21,7 @@ export interface ToolDraft {
   previewError: string;
 }
 
-export type DraftFields = Pick<ToolDraft, "apiKey" | "keyEdited" | "baseUrl" | "model" | "speed" | "mapping" | "keep" | "selectedChannel" | "expanded">;
+export type DraftFields = Pick<ToolDraft, "apiKey" | "keyEdited" | "savedAddress" | "baseUrl" | "model" | "speed" | "mapping" | "keep" | "selectedChannel" | "expanded">;
 
 export interface DraftSlots {
   get(tool: Tool): ToolDraft | undefined;
@@ -35,11 +38,15 @@ export function createDraftSlots(): DraftSlots {
 
 // Lays a draft over the fields that a fresh summary produced: the typed values
 // come back; the selected channel only while the summary names the same file.
+// A key the user did not edit is the stored one, and the file may have changed
+// while the tab was away: it follows the summary, with the address it belongs to.
 export function layDraftOver(applied: DraftFields, draft: ToolDraft, summary: Inspection): DraftFields {
   const sameFile = (draft.inspection?.file ?? null) === (summary.file ?? null);
+  const key = draft.keyEdited ? draft : applied;
   return {
-    apiKey: draft.apiKey,
-    keyEdited: draft.keyEdited,
+    apiKey: key.apiKey,
+    keyEdited: key.keyEdited,
+    savedAddress: applied.savedAddress,
     baseUrl: draft.baseUrl,
     model: draft.model,
     speed: draft.speed,

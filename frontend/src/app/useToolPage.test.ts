@@ -32,6 +32,7 @@ afterEach(() => {
 const draft: ToolDraft = {
   apiKey: "k",
   keyEdited: true,
+  savedAddress: null,
   baseUrl: "https://typed",
   model: "m",
   speed: null,

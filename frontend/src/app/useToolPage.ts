@@ -173,7 +173,12 @@ export function useToolPage(
   const applyFirst = useCallback(
     (first: SettledInspection) => {
       if (first.ok) applySummary(first.summary, "saved");
-      else setStatus(errorText(first.error));
+      else {
+        // The draft came for the first answer only; a later summary (a chosen
+        // file, a restore) applies as it stands.
+        draftToLay.current = undefined;
+        setStatus(errorText(first.error));
+      }
     },
     [applySummary, setStatus],
   );

@@ -77,7 +77,8 @@ export function useDesktopPage(slots: DesktopSlots) {
   const commands = sharedCommands().claude;
   const [start] = useState(() => slots.draft);
   const [form, setForm] = useState<DesktopDraft>(() => start ?? defaults());
-  const [loading, setLoading] = useState(start === undefined);
+  // A page that comes back with a draft reads the status too (below).
+  const [loading, setLoading] = useState(true);
   const [installation, setInstallation] = useState<DesktopInstallation | undefined>(slots.installation);
   const [detectionError, setDetectionError] = useState("");
   const [watch, setWatch] = useState(0);
@@ -87,8 +88,9 @@ export function useDesktopPage(slots: DesktopSlots) {
   const [modelsMessage, setModelsMessage] = useState("");
   const [fetchingModels, setFetchingModels] = useState(false);
   const [refreshCount, setRefreshCount] = useState(0);
-  // 刷新 was pressed and its fetch not sent yet: it may send the stored key once.
-  const refreshAsked = useRef(false);
+  // 刷新 was pressed for this key and address and its fetch has not been
+  // tried yet: that one fetch may send the stored key elsewhere.
+  const refreshAsked = useRef<{ apiKey: string; baseUrl: string } | null>(null);
   const [keyShown, setKeyShown] = useState(false);
   const [repairDismissed, setRepairDismissed] = useState(false);
   const [repairOpening, setRepairOpening] = useState(false);
@@ -105,6 +107,20 @@ export function useDesktopPage(slots: DesktopSlots) {
     (change: Partial<Connection>) => setForm((current) => ({ ...current, connection: { ...current.connection, ...change } })),
     [],
   );
+
+  // The stored key as the files hold it now. A draft kept the one read before
+  // the tab was left, and the files may have changed since: a key the user did
+  // not edit follows them, with the address it belongs to; the rest of the
+  // draft stays as the user left it.
+  const applyStoredKey = useCallback((status: DesktopStatus) => {
+    setForm((current) => ({
+      ...current,
+      hasSavedKey: status.hasKey === true,
+      savedKey: status.apiKey ?? "",
+      savedBaseUrl: status.baseUrl ?? "",
+      connection: current.keyEdited ? current.connection : { ...current.connection, apiKey: status.apiKey ?? "" },
+    }));
+  }, []);
 
   // Status and link answers set the same fields; a link also sets the model
   // when it has none and forgets a hand-typed address.
@@ -208,15 +224,16 @@ export function useDesktopPage(slots: DesktopSlots) {
     };
   }, [commands, slots, watch]);
 
-  // Status load, only for a page that opened without a draft.
+  // Status load; a page that opened with a draft takes only the stored key from it.
   useEffect(() => {
-    if (start) return undefined;
     let alive = true;
     commands
       .claudeDesktopStatus()
       .then(
         (status) => {
-          if (alive) applyStatus((status ?? {}) as DesktopStatus, false);
+          if (!alive) return;
+          if (start) applyStoredKey((status ?? {}) as DesktopStatus);
+          else applyStatus((status ?? {}) as DesktopStatus, false);
         },
         (failure) => {
           if (alive) setError(failureText(failure, "无法读取桌面版状态。"));
@@ -228,7 +245,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     return () => {
       alive = false;
     };
-  }, [commands, start, applyStatus]);
+  }, [commands, start, applyStatus, applyStoredKey]);
 
   // Links: asked at once, on every event, when loading ends and when the installed state changes.
   const lookForLink = useCallback(() => {
@@ -257,7 +274,11 @@ export function useDesktopPage(slots: DesktopSlots) {
   const { expanded, addressEdited, keyEdited, savedBaseUrl } = form;
   const { apiKey, baseUrl } = form.connection;
   useEffect(() => {
-    const held = addressEdited || (storedKeyElsewhere(keyEdited, savedBaseUrl, baseUrl) && !refreshAsked.current);
+    // A 刷新 counts for the run it started only, whether or not it fetches.
+    const asked = refreshAsked.current;
+    refreshAsked.current = null;
+    const refreshed = asked !== null && asked.apiKey === apiKey && asked.baseUrl === baseUrl;
+    const held = addressEdited || (storedKeyElsewhere(keyEdited, savedBaseUrl, baseUrl) && !refreshed);
     if (!expanded || loading || !installed || held || apiKey.trim() === "") {
       setFetchingModels(false);
       return undefined;
@@ -266,7 +287,6 @@ export function useDesktopPage(slots: DesktopSlots) {
     setFetchingModels(true);
     setModelsMessage("");
     const timer = setTimeout(() => {
-      refreshAsked.current = false;
       commands.models({ apiKey, baseUrl }).then(
         (answer) => {
           if (!current) return;
@@ -368,7 +388,8 @@ export function useDesktopPage(slots: DesktopSlots) {
       repair,
       recheck: () => setWatch((count) => count + 1),
       refreshModels: () => {
-        refreshAsked.current = true;
+        const { apiKey, baseUrl } = live.current.form.connection;
+        refreshAsked.current = { apiKey, baseUrl };
         update({ addressEdited: false });
         setRefreshCount((count) => count + 1);
       },

@@ -89,7 +89,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const [view, setView] = useState<PageView>("config");
   const [configuring, setConfiguring] = useState(false);
   const [fileError, setFileError] = useState("");
-  const [savedAddress, setSavedAddress] = useState<string | null>(null);
+  const [savedAddress, setSavedAddress] = useState<string | null>(startDraft?.savedAddress ?? null);
   const [restoring, setRestoring] = useState(startDraft !== undefined);
   const [forcedRefresh, setForcedRefresh] = useState(false);
   const [refreshCount, setRefreshCount] = useState(0);
@@ -109,6 +109,10 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       let fields = {
         apiKey: summary.apiKey ?? "",
         keyEdited: false,
+        // The stored key goes with the address it is stored for, not the one
+        // shown, so it never leaves for another address unasked. A key stored
+        // without a usable address ("") belongs to none.
+        savedAddress: summary.apiKey ? (summary.baseUrl ?? "") : null,
         baseUrl: address,
         model: summary.model || DEFAULT_MODEL[tool],
         speed: speedFromServiceTier(summary.serviceTier) as string | null,
@@ -122,10 +126,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       setApiKey(fields.apiKey);
       setKeyEdited(fields.keyEdited);
       setKeyVisible(false);
-      // The stored key goes with the address it is stored for, not the one
-      // shown, so it never leaves for another address unasked. A key stored
-      // without a usable address ("") belongs to none.
-      setSavedAddress(summary.apiKey ? (summary.baseUrl ?? "") : null);
+      setSavedAddress(fields.savedAddress);
       setForcedRefresh(false);
       setBaseUrl(fields.baseUrl);
       setModel(fields.model);
@@ -238,8 +239,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
 
   const { saveDraft } = page;
   useEffect(() => {
-    saveDraft({ apiKey, keyEdited, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
-  }, [saveDraft, apiKey, keyEdited, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
+    saveDraft({ apiKey, keyEdited, savedAddress, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
+  }, [saveDraft, apiKey, keyEdited, savedAddress, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
 
   const setKeep = (value: boolean) => {
     markPending();
