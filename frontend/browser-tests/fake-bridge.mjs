@@ -92,9 +92,6 @@ export function installFake(scenario) {
     hold(cmd) {
       held.add(cmd);
     },
-    hold(cmd) {
-      held.add(cmd);
-    },
     // Replaces the scripted answer of `cmd` from now on.
     respond(cmd, entry) {
       scenario.responses = { ...(scenario.responses || {}), [cmd]: entry };

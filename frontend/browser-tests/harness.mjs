@@ -83,7 +83,6 @@ function fakeHandle(page) {
     release: (cmd, outcome, newest = false) => page.evaluate(([c, o, n]) => window.__fake.release(c, o, n), [cmd, outcome, newest]),
     unhold: (cmd) => page.evaluate((c) => window.__fake.unhold(c), cmd),
     hold: (cmd) => page.evaluate((c) => window.__fake.hold(c), cmd),
-    hold: (cmd) => page.evaluate((c) => window.__fake.hold(c), cmd),
     respond: (cmd, entry) => page.evaluate(([c, e]) => window.__fake.respond(c, e), [cmd, entry]),
     emit: (event) => page.evaluate((e) => window.__fake.emit(e), event),
     listeners: (event) => page.evaluate((e) => window.__fake.listenerCount(e), event),

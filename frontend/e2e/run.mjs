@@ -33,6 +33,7 @@ import "./desktop.test.mjs";
 import "./config-page.test.mjs";
 import "./backup-history.test.mjs";
 import "./keyboard.test.mjs";
+import "./tab-drafts.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });

@@ -63,6 +63,17 @@ describe("tool page drafts", () => {
     expect(names).toEqual(["inspect", "plugin:window|show", "check", "incoming", "plugin:window|show", "inspect", "check"]);
   });
 
+  it("sets the draft aside when the first inspect fails: a later summary applies as it stands", async () => {
+    window.__LUMIVANE__!.invoke = (cmd: string) => (cmd === "inspect" ? Promise.reject("读取失败") : Promise.resolve(null));
+    const slots = createDraftSlots();
+    slots.set("codex", draft);
+    const applyInspection = vi.fn();
+    const { result } = renderHook(() => useToolPage("codex", createToolCommands("codex"), slots, { applyInspection }));
+    await waitFor(() => expect(result.current.starting).toBe(false));
+    act(() => result.current.applySummary(summary, "saved"));
+    expect(applyInspection).toHaveBeenCalledWith(summary, "saved", undefined);
+  });
+
   it("keeps drafts only once a summary exists", async () => {
     window.__LUMIVANE__!.invoke = (cmd: string) => (cmd === "inspect" ? Promise.reject("读取失败") : Promise.resolve(null));
     const slots = createDraftSlots();

@@ -1,0 +1,90 @@
+// A tool page left for another tab while its file changes on disk: the page
+// that comes back shows the file's key, not the one it showed before.
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { assert, assertEqual, test } from "./harness.mjs";
+import { codexModelList, json } from "./lumivane.mjs";
+
+const [OLD, NEW, TYPED] = ["sk-e2eOldKey0123456789", "sk-e2eNewKey9876543210", "sk-e2eTypedKey555555555"];
+
+const codexToml = (address, key) =>
+  ['model_provider = "custom"', 'model = "gpt-6-astra"', "", "[model_providers.custom]", 'name = "custom"', `base_url = "${address}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
+const claudeJson = (address, key) => JSON.stringify({ env: { ANTHROPIC_BASE_URL: address, ANTHROPIC_AUTH_TOKEN: key } }, null, 2) + "\n";
+
+for (const { name, tab, away, file, content, address, written } of [
+  {
+    name: "Codex",
+    tab: "codex",
+    away: "claude",
+    file: ".codex/config.toml",
+    content: codexToml,
+    address: (origin) => `${origin}/v1`,
+    written: (text, origin, key) => text.includes(`base_url = "${origin}/v1"`) && text.includes(`experimental_bearer_token = "${key}"`),
+  },
+  {
+    name: "Claude Code",
+    tab: "claude",
+    away: "codex",
+    file: ".claude/settings.json",
+    content: claudeJson,
+    address: (origin) => origin,
+    written: (text, origin, key) => JSON.parse(text).env.ANTHROPIC_BASE_URL === origin && JSON.parse(text).env.ANTHROPIC_AUTH_TOKEN === key,
+  },
+]) {
+  test(`${name}: the file changed while another tab was open; an untouched key follows it, a typed one is written as typed`, async ({ launch, relay }) => {
+    const [own, other] = relay.origins;
+    const app = await launch({
+      files: { [file]: content(address(own), OLD) },
+      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
+    });
+    const { session } = app;
+    const idle = (panel) => session.until(async () => (await (await session.find(`#${panel}-panel`)).attribute("aria-busy")) === "false", `${panel} idle`);
+    const open = async (which) => {
+      await (await session.waitFor(`#${which}-tab`)).click();
+      await session.waitFor(`#${which}-panel`, { enabled: false });
+      await idle(which);
+    };
+    const keyShows = (expected) =>
+      session.until(async () => (await (await session.waitFor("#key")).property("value")) === expected, `the key field shows ${expected.slice(0, 9)}…`);
+    // Leaves the page, changes the file behind it, and comes back.
+    const changeBehind = async (key) => {
+      await open(away);
+      writeFileSync(join(app.home, file), content(address(other), key));
+      await open(tab);
+    };
+    const apply = async () => {
+      await (await session.waitFor("#apply", { timeout: 60000 })).click();
+      await session.waitFor("#success", { enabled: false, timeout: 60000 });
+      await (await session.waitFor("#done")).click();
+    };
+    const carrying = (key, from) => relay.requests().slice(from).filter((request) => JSON.stringify(request.headers).includes(key));
+
+    await idle("codex");
+    await open(tab);
+    await keyShows(OLD);
+    await (await session.waitFor("#toggle-settings")).click();
+    await (await session.waitFor("#clear-base-url")).click();
+    const field = await session.waitFor("#base-url");
+    await field.type(address(other));
+    await session.until(async () => (await field.property("value")) === address(other), "the new address typed");
+
+    const mark = relay.requests().length;
+    await changeBehind(NEW);
+    await keyShows(NEW);
+    assertEqual(await (await session.find("#base-url")).property("value"), address(other), "the address as the user left it");
+    // Long enough for the page's own model list request.
+    await session.until(async () => carrying(NEW, mark).some((request) => request.path.endsWith("/models")), "the model list asked with the new key", 10000);
+    await apply();
+    assert(written(app.read(file), other, NEW), `the file keeps its new key:\n${app.read(file)}`);
+    assertEqual(carrying(OLD, mark).map((request) => request.path), [], "the old key went nowhere");
+
+    // A key the user typed before leaving is theirs: it comes back and is written.
+    await keyShows(NEW);
+    await (await session.waitFor("#clear-key")).click();
+    await (await session.waitFor("#key")).type(TYPED);
+    await changeBehind(OLD);
+    await keyShows(TYPED);
+    await apply();
+    assert(written(app.read(file), other, TYPED), `the typed key written:\n${app.read(file)}`);
+  });
+}
