@@ -53,7 +53,10 @@ for (const { name, tab, away, file, content, address, written } of [
       await open(tab);
     };
     const apply = async () => {
-      await (await session.waitFor("#apply", { timeout: 60000 })).click();
+      const button = await session.waitFor("#apply", { timeout: 60000 });
+      // Clear of the floating status line at the bottom.
+      await session.execute("document.getElementById('apply').scrollIntoView({ block: 'center' });");
+      await button.click();
       await session.waitFor("#success", { enabled: false, timeout: 60000 });
       await (await session.waitFor("#done")).click();
     };
