@@ -147,7 +147,9 @@ test("Codex switches: after an apply, Fast and HTTP are written in place and the
 });
 
 test("Codex file: another config.toml chosen in the native chooser becomes the page's file", async ({ launch }) => {
-  const app = await launch({ files: { ".codex/config.toml": 'model = "home"\n', "work/config.toml": 'model = "chosen"\n' } });
+  const app = await launch({
+    files: { ".codex/config.toml": 'model = "home"\n', "work/config.toml": 'model = "chosen"\n', "work/next.config.toml": "" },
+  });
   const { session } = app;
   await (await session.waitFor("#toggle-settings")).click();
   await (await session.waitFor("#choose")).click();
@@ -164,6 +166,17 @@ test("Codex file: another config.toml chosen in the native chooser becomes the p
   const target = await session.waitFor("#target", { enabled: false });
   await session.until(async () => (await target.attribute("value")).endsWith("/work/config.toml") || null, "the chosen file shown");
   assertEqual(app.read("work/config.toml"), 'model = "chosen"\n', "choosing writes nothing");
+
+  // The chooser opens again in the chosen file's folder: a bare name is taken from there.
+  await (await session.waitFor("#choose")).click();
+  await waitForWindow("lumivane");
+  await pause();
+  await answerDialog("lumivane", { keys: ["ctrl+l"] });
+  await pause();
+  await answerDialog("lumivane", { text: "next.config.toml" });
+  await pause();
+  await answerDialog("lumivane", { keys: ["Return"] });
+  await session.until(async () => (await target.attribute("value")).endsWith("/work/next.config.toml") || null, "the file named in that folder shown");
 });
 
 test("Claude Code: a stored key with another address asks for the key in sight, with the focus, and writes nothing", async ({ launch, relay, shot }) => {

@@ -42,6 +42,7 @@ TEST(ChooserDriver, TheDialogsAnswersDecideTheSelectedFile) {
       choose_line(profile.string()), cmd("choose"),                    // 6
       cmd("inspect"),                                                  // 7
       choose_line(other_settings.string()), cmd("choose", {{"tool", "claude"}}),  // 8
+      choose_line(nullptr), cmd("choose", {{"tool", "claude"}}),       // 9: cancelled
   });
   ASSERT_EQ(run.answers[1]["ok"], true) << run.answers[1].dump();
   EXPECT_EQ(run.answers[2], (Json{{"id", 2}, {"ok", true}, {"value", run.answers[1]["value"]}}));
@@ -54,10 +55,14 @@ TEST(ChooserDriver, TheDialogsAnswersDecideTheSelectedFile) {
   ASSERT_EQ(run.answers[8]["ok"], true) << run.answers[8].dump();
   EXPECT_EQ(run.answers[8]["value"]["file"], other_settings.string());
 
-  ASSERT_EQ(run.dialogs.size(), 6u);
+  ASSERT_EQ(run.dialogs.size(), 7u);
   EXPECT_EQ(run.dialogs[0]["title"], "");
   EXPECT_EQ(run.dialogs[0]["filters"], (Json::array({Json{{"name", "Codex 配置"}, {"extensions", {"toml"}}}})));
   EXPECT_EQ(run.dialogs[5]["filters"], (Json::array({Json{{"name", "Claude 配置"}, {"extensions", {"json"}}}})));
+  // Each starts in the folder of the tool's file selected when it was asked.
+  EXPECT_EQ(run.dialogs[0]["directory"], home.codex_config.parent_path().string());
+  EXPECT_EQ(run.dialogs[5]["directory"], home.settings.parent_path().string());
+  EXPECT_EQ(run.dialogs[6]["directory"], other_settings.parent_path().string());
 }
 
 TEST(EditorDriver, OpensAnExistingFileAndAnswersAtOnce) {
