@@ -250,6 +250,12 @@ for (const [failure, keyError] of [
 
 // The stored key leaves by itself for the model list only towards the address
 // it is stored with; 刷新 sends it once elsewhere, as the user asked.
+const refreshElsewhere = async (page) => {
+  await page.click(".desktop-more-toggle");
+  await page.fill("#base-url", "https://other.example");
+  await page.keyboard.press("Escape");
+  await page.click("#refresh-models");
+};
 for (const { what, status, act, elsewhere, hold = [] } of [
   {
     what: "a stored address that fails the address rule leaves the default one in the form: opening 更多设置 sends nothing",
@@ -261,10 +267,7 @@ for (const { what, status, act, elsewhere, hold = [] } of [
     what: "刷新 for a new address sends once; closing and opening 更多设置 sends nothing more",
     status: STATUS.ok,
     act: async (page) => {
-      await page.click(".desktop-more-toggle");
-      await page.fill("#base-url", "https://other.example");
-      await page.keyboard.press("Escape");
-      await page.click("#refresh-models");
+      await refreshElsewhere(page);
       await page.clock.fastForward(1_000);
       await page.click(".desktop-more-toggle");
       await page.click(".desktop-more-toggle");
@@ -276,10 +279,7 @@ for (const { what, status, act, elsewhere, hold = [] } of [
     what: "刷新 and the section closed before its fetch: opening it again sends nothing",
     status: STATUS.ok,
     act: async (page) => {
-      await page.click(".desktop-more-toggle");
-      await page.fill("#base-url", "https://other.example");
-      await page.keyboard.press("Escape");
-      await page.click("#refresh-models");
+      await refreshElsewhere(page);
       await page.click(".desktop-more-toggle");
       await page.clock.fastForward(1_000);
       await page.click(".desktop-more-toggle");
@@ -291,10 +291,7 @@ for (const { what, status, act, elsewhere, hold = [] } of [
     status: STATUS.ok,
     hold: ["claude_desktop_installation"],
     act: async (page, fake) => {
-      await page.click(".desktop-more-toggle");
-      await page.fill("#base-url", "https://other.example");
-      await page.keyboard.press("Escape");
-      await page.click("#refresh-models");
+      await refreshElsewhere(page);
       await page.clock.fastForward(1_000);
       await fake.release("claude_desktop_installation", INSTALLED);
       await eventually(async () => (await page.getAttribute("#apply", "disabled")) === null, "the app detected");
