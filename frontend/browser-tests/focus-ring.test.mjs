@@ -5,14 +5,16 @@ import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
 
 const backup = { id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: false, baseUrl: "https://r1.example/v1" };
+// Longer than its block: a code block is a Tab stop only while it scrolls.
+const longToml = Array.from({ length: 40 }, (_, line) => `key_${line} = "value ${line}"`).join("\n");
 const scenario = {
   responses: {
     inspect: { ok: storedCodexSummary },
     check: { ok: matchingCodexCheck },
-    preview: { ok: "model = \"gpt-x\"" },
+    preview: { ok: longToml },
     configure: { ok: { file: "/f", backupId: "b" } },
     backups: { ok: [backup] },
-    backup_preview: { ok: { ...backup, file: "/h/.codex/config.toml", existed: true, content: "model = \"gpt-x\"\n" } },
+    backup_preview: { ok: { ...backup, file: "/h/.codex/config.toml", existed: true, content: longToml } },
   },
 };
 
@@ -75,6 +77,18 @@ for (const { what, target, keyboard, pointer } of [
     },
   },
   {
+    what: "the 配置预览 block",
+    target: "#preview-code",
+    keyboard: async (page) => {
+      await page.click("#toggle-settings");
+      await tabTo(page, "#preview-code");
+    },
+    pointer: async (page) => {
+      await page.click("#toggle-settings");
+      await page.click("#preview-code");
+    },
+  },
+  {
     what: "the 配置完成 heading",
     target: "#success-title",
     keyboard: (page) => page.press("#key", "Enter"),
@@ -119,7 +133,10 @@ const ringBox = (page, selector) =>
 const overlap = (a, b) => a.top < b.bottom && b.top < a.bottom && a.left < b.right && b.left < a.right;
 const aboveTheWindow = { top: -1e6, bottom: 0, left: -1e6, right: 1e6 };
 
-for (const { what, target, prepare = async () => undefined, clearOf } of [
+const inside = (a, b) => a.top >= b.top && a.bottom <= b.bottom && a.left >= b.left && a.right <= b.right;
+
+// Each ring stays clear of `clearOf`, or inside `within` (a box that clips it).
+for (const { what, target, prepare = async () => undefined, clearOf, within } of [
   { what: "the settings button's ring inside the window", target: "button[aria-label='设置']", clearOf: async () => aboveTheWindow },
   { what: "a tool tab's ring inside the window", target: "#codex-tab", clearOf: async () => aboveTheWindow },
   {
@@ -127,6 +144,12 @@ for (const { what, target, prepare = async () => undefined, clearOf } of [
     target: "#change-version",
     prepare: (page) => page.click("#toggle-settings"),
     clearOf: (page) => page.locator(".template-row .version-text").evaluate((node) => node.getBoundingClientRect().toJSON()),
+  },
+  {
+    what: "the 配置预览 block's ring whole inside the 更多设置 section, which clips",
+    target: "#preview-code",
+    prepare: (page) => page.click("#toggle-settings"),
+    within: (page) => page.locator("#settings .collapsible-inner").evaluate((node) => node.getBoundingClientRect().toJSON()),
   },
 ]) {
   test(`focus ring: ${what}`, async ({ page, open }) => {
@@ -136,7 +159,12 @@ for (const { what, target, prepare = async () => undefined, clearOf } of [
     await tabTo(page, target);
     const box = await ringBox(page, target);
     assert(box.drawn, "the ring is drawn");
-    const other = await clearOf(page);
-    assert(!overlap(box, other), `the ring ${JSON.stringify(box)} stays clear of ${JSON.stringify(other)}`);
+    if (clearOf) {
+      const other = await clearOf(page);
+      assert(!overlap(box, other), `the ring ${JSON.stringify(box)} stays clear of ${JSON.stringify(other)}`);
+    } else {
+      const clip = await within(page);
+      assert(inside(box, clip), `the ring ${JSON.stringify(box)} lies inside ${JSON.stringify(clip)}`);
+    }
   }, { scenario });
 }

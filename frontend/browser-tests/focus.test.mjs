@@ -87,7 +87,11 @@ const lastDeleted = { ...toolResponses, backups: [{ ok: backups }, { ok: [] }], 
 // frames before it answers; then the `after` keys. The focus must end on
 // `expected` (an id, or the tag and name).
 const cases = [
-  ["切换到官方 closed with Escape: back on the provider segment that opened it", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", "official_login_status", ["Escape"], "input:official"],
+  // 官方 opened the dialog but is not chosen: the focus goes to the checked segment, as in any radio group.
+  ["切换到官方 closed with Escape: back on the provider's checked segment", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", "official_login_status", ["Escape"], "input:api"],
+  ["切换到官方 closed with 取消: back on the provider's checked segment", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", "official_login_status", ["Tab", "Tab", "Enter"], "input:api"],
+  // Answered at once, 官方 still has the focus when the dialog opens, and the browser gives it back there on close.
+  ["切换到官方 answered at once, closed with Escape: back on the provider's checked segment", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", null, ["Escape"], "input:api"],
   ["历史配置 closed with Escape: back on its 查看", history, VIEW, "Enter", "backup_preview", ["Escape"], "button:查看"],
   ["历史配置 stays open after a cancelled restore: back on 还原此配置", backupPreview, RESTORE, "Enter", "restore", [], "button:还原此配置"],
   ["历史配置 closed by its confirmed restore: back on 查看 once the restore is over", backupPreview, RESTORE, "Enter", "restore", [], "button:查看", restored],
@@ -122,17 +126,88 @@ for (const [what, start, control, key, held, after, expected, responses = toolRe
   }, { scenario: { responses } });
 }
 
-test("focus: arrow keys on the tool tabs move on from the new page's active tab", async ({ page, open }) => {
+test("focus: the tool tabs are one Tab stop, the active tab; arrows, Home and End move on from the new page's active tab", async ({ page, open }) => {
   await open();
+  await page.evaluate(() => document.addEventListener("keydown", (event) => (window.__lastKeyPrevented = event.defaultPrevented)));
   await page.focus("#codex-tab");
   for (const [key, tab] of [
+    ["End", "claude-desktop"],
+    ["Home", "codex"],
     ["ArrowRight", "claude"],
     ["ArrowRight", "claude-desktop"],
     ["ArrowRight", "codex"],
     ["ArrowLeft", "claude-desktop"],
+    ["ArrowLeft", "claude"],
   ]) {
     await page.keyboard.press(key);
     await eventually(() => page.locator(`#${tab}-panel`).count(), `${key} shows ${tab}`);
     await focusOn(page, `${tab}-tab`);
+    assertEqual(await page.evaluate(() => window.__lastKeyPrevented), true, `${key} does not scroll the page`);
   }
+  const stops = await page.locator("[role='tab']").evaluateAll((tabs) => tabs.map((tab) => tab.tabIndex));
+  assertEqual(stops, [-1, 0, -1], "only the active tab is in the Tab order");
+  await page.keyboard.press("Tab");
+  await focusOn(page, "button:设置");
+  await page.keyboard.press("Shift+Tab");
+  await focusOn(page, "claude-tab");
 }, { scenario: { responses: { ...toolResponses, ...desktopResponses } } });
+
+const longPreview = Array.from({ length: 40 }, (_, line) => `key_${line} = "value ${line}"`).join("\n");
+
+test("focus: 配置预览 is a Tab stop while its text overflows, and none while it fits; the keys scroll it", async ({ page, open, fake }) => {
+  await expandedForm(page, open);
+  const tabStop = () => page.getAttribute("#preview-code", "tabindex");
+  await eventually(async () => (await page.textContent("#preview-code")) === toolResponses.preview.ok, "the short preview");
+  assertEqual(await tabStop(), null, "a preview that fits is no Tab stop");
+  await fake.respond("preview", { ok: longPreview });
+  await page.fill("#model", "gpt-long");
+  await eventually(async () => (await tabStop()) === "0", "an overflowing preview is a Tab stop");
+  await page.focus("#change-version");
+  await page.keyboard.press("Tab");
+  await focusOn(page, "preview-code");
+  await page.keyboard.press("End");
+  await eventually(
+    () => page.locator("#preview-code").evaluate((code) => code.scrollTop > 0 && code.scrollTop + code.clientHeight >= code.scrollHeight - 1),
+    "End scrolls to its last line",
+  );
+  await fake.respond("preview", toolResponses.preview);
+  await page.fill("#model", "gpt-short");
+  await eventually(async () => (await tabStop()) === null, "no Tab stop once it fits again");
+}, { scenario: { responses: toolResponses } });
+
+// A dialog closed while its opener is still disabled (历史配置 by its
+// restore, while the list reloads) gives the focus back once the opener is
+// enabled, but not after the page has gone or the user has moved on.
+for (const [what, meanwhile, ready] of [
+  [
+    "a link changes the tab meanwhile: no control of the new page takes the focus",
+    async (page, fake) => {
+      await fake.respond("incoming_tool", { ok: "claude" });
+      await fake.emit("incoming-changed");
+    },
+    async (page) => (await page.locator("#claude-panel").count()) === 1 && !(await page.isDisabled("#key")),
+  ],
+  [
+    "a click elsewhere meanwhile: the focus stays where the click left it",
+    async (page, fake) => {
+      await page.click(".history-note");
+      await fake.release("backups", { ok: backups });
+    },
+    async (page) => !(await page.isDisabled(VIEW)),
+  ],
+]) {
+  test(`focus: 历史配置 closed while 查看 is disabled, ${what}`, async ({ page, open, fake }) => {
+    await backupPreview(page, open);
+    await page.locator(RESTORE).focus();
+    await fake.hold("backups");
+    await page.keyboard.press("Enter");
+    await eventually(async () => (await fake.pending()).includes("backups"), "the list reloads after the restore");
+    await eventually(async () => !(await page.locator("#backup-preview").evaluate((dialog) => dialog.open)), "the dialog closed");
+    assertEqual(await page.isDisabled(VIEW), true, "查看 still disabled");
+    await meanwhile(page, fake);
+    await eventually(() => ready(page), "settled");
+    await frames(page);
+    await frames(page);
+    assertEqual(await focused(page), "body", "the focus was not taken");
+  }, { scenario: { responses: restored } });
+}

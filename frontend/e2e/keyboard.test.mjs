@@ -1,34 +1,54 @@
 // Keyboard focus in the real window (WebKitGTK's focus rules, not Chromium's):
-// the tab arrows and a dialog whose opener was disabled while it ran.
+// the tab list, a dialog whose opener was disabled while it ran, the focus
+// ring through a theme change, and a code block that scrolls.
 import { assertEqual, test } from "./harness.mjs";
 import { Keys } from "./webdriver.mjs";
 
-test("keyboard: the focus follows the tab arrows onto each new page; Escape on 切换到官方 gives it back to its segment", async ({ launch }) => {
-  const app = await launch();
-  const { session } = app;
+// What has the focus: its id, else its tag with its value or label.
+const focusProbe = (session) => {
   const focused = () =>
-    session.execute("const a = document.activeElement; return a === document.body ? 'body' : a.id || `${a.tagName.toLowerCase()}:${a.value}`;");
+    session.execute(
+      "const a = document.activeElement; return a === document.body ? 'body' : a.id || `${a.tagName.toLowerCase()}:${a.value || a.getAttribute('aria-label')}`;",
+    );
   const focusOn = (expected) =>
     session.until(async () => (await focused()) === expected, `the focus on ${expected}`).catch(async (error) => {
       throw new Error(`${error.message}; it is on ${await focused()}`);
     });
-  const idle = (panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
-  await idle("#codex-panel");
+  return { focused, focusOn };
+};
+const idle = (session, panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+// The outline drawn around the focused element, or around the element of `around` it belongs to.
+const ringOf = (session, around = null) =>
+  session.execute("const a = document.activeElement; return getComputedStyle(arguments[0] ? a.closest(arguments[0]) : a).outlineStyle;", [around]);
+
+test("keyboard: the tab list is one Tab stop, its keys carry the focus onto each new page; Escape on 切换到官方 gives it to the checked segment", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focusOn } = focusProbe(session);
+  await idle(session, "#codex-panel");
 
   await (await session.waitFor("#codex-tab")).click();
   for (const [key, tab] of [
     [Keys.Right, "claude"],
     [Keys.Right, "claude-desktop"],
     [Keys.Left, "claude"],
-    [Keys.Left, "codex"],
+    [Keys.Home, "codex"],
+    [Keys.End, "claude-desktop"],
+    [Keys.Right, "codex"],
   ]) {
     await session.keys(key);
     await session.waitFor(`#${tab}-panel`, { enabled: false });
     await focusOn(`${tab}-tab`);
+    assertEqual(await ringOf(session), "solid", `the ring on ${tab}-tab`);
   }
+  // Tab leaves the list from the active tab; Shift+Tab comes back to it.
+  await session.keys(Keys.Tab);
+  await focusOn("button:设置");
+  await session.chord(Keys.Shift, Keys.Tab);
+  await focusOn("codex-tab");
 
   // The provider segments: the channel check disables them while it runs.
-  await idle("#codex-panel");
+  await idle(session, "#codex-panel");
   await (await session.find("#model-channel label")).click();
   await focusOn("input:api");
   await session.keys(Keys.Right);
@@ -36,9 +56,54 @@ test("keyboard: the focus follows the tab arrows onto each new page; Escape on �
   await focusOn("official-channel-confirm");
   await session.keys(Keys.Escape);
   await session.until(async () => !(await session.execute("return document.getElementById('official-channel-confirm').open;")), "切换到官方 closed");
-  await focusOn("input:official");
+  // 官方 was not chosen: the focus is on the checked segment, as in any radio group.
+  await focusOn("input:api");
   await session.keys(Keys.Tab);
   assertEqual(await session.execute("return document.activeElement.closest('#action-options') !== null;"), true, "Tab goes on from the options, not from the top");
+});
+
+test("keyboard: the theme switch's ring stays on the cell an arrow key chose, through the theme change", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focused, focusOn } = focusProbe(session);
+  await idle(session, "#codex-panel");
+  await (await session.waitFor("button[aria-label='设置']")).click();
+  await session.until(() => session.execute("return document.getElementById('settings-dialog').open;"), "设置 open");
+  for (let presses = 0; !(await focused()).startsWith("input:") && presses < 4; presses += 1) await session.keys(Keys.Tab);
+  await focusOn("input:system");
+  assertEqual(await ringOf(session, ".theme-switch-cell"), "solid", "the ring on 跟随系统 reached by Tab");
+  for (const [choice, theme] of [
+    ["dark", "dark"],
+    ["light", "light"],
+  ]) {
+    await session.keys(Keys.Right);
+    await focusOn(`input:${choice}`);
+    await session.until(async () => (await session.execute("return document.documentElement.dataset.theme;")) === theme, `the ${theme} theme`);
+    await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    assertEqual(await ringOf(session, ".theme-switch-cell"), "solid", `the ring on ${choice} after the arrow key`);
+  }
+});
+
+test("keyboard: 配置预览, taller than its block, is a Tab stop and its last lines come into view by keys", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focusOn } = focusProbe(session);
+  await idle(session, "#codex-panel");
+  await (await session.waitFor("#toggle-settings")).click();
+  const sizes = () => session.execute("const c = document.getElementById('preview-code'); return { top: c.scrollTop, height: c.scrollHeight, shown: c.clientHeight };");
+  await session.until(async () => {
+    const { height, shown } = await sizes();
+    return shown > 0 && height > shown;
+  }, "a preview taller than its block");
+  await session.execute("document.getElementById('change-version').focus();");
+  await session.keys(Keys.Tab);
+  await focusOn("preview-code");
+  assertEqual(await ringOf(session), "solid", "the ring on the preview");
+  await session.keys(Keys.End);
+  await session.until(async () => {
+    const { top, height, shown } = await sizes();
+    return top > 0 && top + shown >= height - 1;
+  }, "End shows its last line");
 });
 
 test("keyboard: a heading the program focuses shows the ring after a key press, not after a click", async ({ launch }) => {

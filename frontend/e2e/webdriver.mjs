@@ -156,6 +156,14 @@ export class Session {
     return this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
   }
 
+  // Presses `keys` together (a modifier first: Keys.Shift, Keys.Tab) and
+  // lets them go in reverse order.
+  chord(...keys) {
+    const down = keys.map((key) => ({ type: "keyDown", value: key }));
+    const up = [...keys].reverse().map((key) => ({ type: "keyUp", value: key }));
+    return this.call("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: [...down, ...up] }] });
+  }
+
   // PNG bytes of the X screen (the window and any native dialog over it);
   // waits two frames first so the shot shows what was just drawn. The
   // driver's own screenshot can wait forever on a page drawn without GPU
@@ -198,4 +206,16 @@ export class Session {
   }
 }
 
-export const Keys = { Enter: "\uE007", Escape: "\uE00C", Tab: "\uE004", Backspace: "\uE003", Down: "\uE015", Up: "\uE013", Left: "\uE012", Right: "\uE014" };
+export const Keys = {
+  Enter: "\uE007",
+  Escape: "\uE00C",
+  Tab: "\uE004",
+  Backspace: "\uE003",
+  Down: "\uE015",
+  Up: "\uE013",
+  Left: "\uE012",
+  Right: "\uE014",
+  Home: "\uE011",
+  End: "\uE010",
+  Shift: "\uE008",
+};

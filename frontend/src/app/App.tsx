@@ -21,10 +21,11 @@ export function App({ first }: { first?: FirstStart } = {}) {
     focusTab.current = document.activeElement?.getAttribute("role") === "tab" ? next : null;
     setTab(next);
   }, []);
+  // The wait for a tab still disabled ends with the next tab change.
   useLayoutEffect(() => {
     const tabElement = focusTab.current === tab ? document.getElementById(`${tab}-tab`) : null;
     focusTab.current = null;
-    if (tabElement) focusWhenEnabled(tabElement);
+    return tabElement ? focusWhenEnabled(tabElement) : undefined;
   }, [tab]);
 
   // A link that arrived (at start or later) opens the tab it is meant for.

@@ -10,7 +10,7 @@ import {
   type SyntheticEvent,
 } from "react";
 import { CloseIcon } from "../icons/icons";
-import { focusWhenEnabled, keepFocus, placeOf } from "./focusReturn";
+import { focusWhenEnabled, keepFocus, placeOf, returnPointOf } from "./focusReturn";
 
 export interface ModalHandle {
   close(): void;
@@ -56,6 +56,9 @@ export function Modal({
   // The control that opened the dialog gets the focus back when it closes.
   const opener = useRef<{ control: HTMLElement; place: () => HTMLElement | null } | null>(null);
   const lastOutside = useRef<HTMLElement | null>(null);
+  // Stops the wait to give the focus back (see returnFocus).
+  const stopReturn = useRef<() => void>(() => undefined);
+  useEffect(() => () => stopReturn.current(), []);
 
   // An opener that its own action disabled may have lost the focus before the
   // dialog opens: the last control focused outside the dialog is noted.
@@ -84,6 +87,7 @@ export function Modal({
       const active = document.activeElement;
       const control = active instanceof HTMLElement && active !== document.body ? active : lastOutside.current;
       opener.current = control ? { control, place: placeOf(control) } : null;
+      stopReturn.current();
       dialog.showModal();
       dialog.focus({ preventScroll: true });
     } else if (!open && dialog.open) {
@@ -97,21 +101,33 @@ export function Modal({
     return open && dialog ? keepFocus(dialog) : undefined;
   }, [open]);
 
-  // Once the opener is enabled again; when it has left, the nearest control
-  // that is still there.
+  // Once the opener is enabled again (an opener that is a radio button left
+  // unchecked: the checked one of its group); when it has left, the nearest
+  // control that is still there. The wait ends when the user moves the focus
+  // or the dialog's page goes away (the dialog leaves the document with it,
+  // or unmounts): the focus must not land on a page that came after.
   const returnFocus = () => {
     const from = opener.current;
     opener.current = null;
+    stopReturn.current();
     if (!from) return;
-    // Focus left inside the closed dialog (the opener could not take it) is lost.
+    const target = returnPointOf(from.control);
+    // Focus left inside the closed dialog (the opener could not take it) is
+    // lost; so is the browser's own return to an opener that is not where it
+    // belongs (the radio left unchecked).
     const active = document.activeElement;
-    if (active instanceof HTMLElement && dialogRef.current?.contains(active)) active.blur();
-    focusWhenEnabled(from.control, {
+    if (active instanceof HTMLElement && (dialogRef.current?.contains(active) || (active === from.control && target !== active))) active.blur();
+    let stopNear: () => void = () => undefined;
+    const stopOpener = focusWhenEnabled(target, {
       onGone: () => {
-        const near = from.place();
-        if (near) focusWhenEnabled(near);
+        const near = dialogRef.current?.isConnected ? from.place() : null;
+        if (near) stopNear = focusWhenEnabled(near);
       },
     });
+    stopReturn.current = () => {
+      stopOpener();
+      stopNear();
+    };
   };
 
   // Escape is handled here: the browser closes a dialog on a repeated Escape

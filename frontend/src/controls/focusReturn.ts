@@ -20,7 +20,10 @@ export interface FocusWait {
 }
 
 // Gives `target` the focus once it can take it, unless the focus has gone
-// somewhere else meanwhile. Returns the function that stops waiting.
+// somewhere else meanwhile. The wait also ends when the user moves the focus
+// themselves (it lands elsewhere, or a pointer goes down anywhere), even if
+// it falls back to the page body later. Returns the function that stops
+// waiting.
 export function focusWhenEnabled(target: HTMLElement, { holder, onGone }: FocusWait = {}): () => void {
   const settled = (): boolean => {
     // Still focused while disabled: the browser drops it at its next frame.
@@ -36,10 +39,32 @@ export function focusWhenEnabled(target: HTMLElement, { holder, onGone }: FocusW
   };
   if (settled()) return () => undefined;
   const observer = new MutationObserver(() => {
-    if (settled()) observer.disconnect();
+    if (settled()) stop();
   });
+  const onFocusIn = (event: FocusEvent) => {
+    if (event.target !== target && event.target !== holder) stop();
+  };
+  function stop() {
+    observer.disconnect();
+    document.removeEventListener("focusin", onFocusIn, true);
+    document.removeEventListener("pointerdown", stop, true);
+  }
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled", "inert"] });
-  return () => observer.disconnect();
+  document.addEventListener("focusin", onFocusIn, true);
+  document.addEventListener("pointerdown", stop, true);
+  return stop;
+}
+
+// Where the focus goes back to when `control` had it: for a radio button
+// that is not checked (its choice was refused or undone), the checked radio
+// of its group, where a radio group itself keeps the focus.
+export function returnPointOf(control: HTMLElement): HTMLElement {
+  if (!(control instanceof HTMLInputElement) || control.type !== "radio" || control.checked || control.name === "") return control;
+  const root = control.getRootNode() as Document | ShadowRoot;
+  const checked = [...root.querySelectorAll<HTMLInputElement>("input[type='radio']")].find(
+    (radio) => radio.checked && radio.name === control.name && radio.form === control.form,
+  );
+  return checked ?? control;
 }
 
 // Watches the controls of `root` (the page, or an open dialog, which keeps

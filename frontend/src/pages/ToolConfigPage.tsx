@@ -7,6 +7,7 @@ import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
 import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage } from "../app/useToolPage";
+import { CodeBlock } from "../controls/CodeBlock";
 import { focusWhenEnabled } from "../controls/focusReturn";
 import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
@@ -648,9 +649,9 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                         </button>
                       </div>
                     ) : null}
-                    <pre id="preview-code" className="code" aria-label="配置预览">
+                    <CodeBlock id="preview-code" label="配置预览">
                       {previewError || preview}
-                    </pre>
+                    </CodeBlock>
                   </div>
                 </div>
               </div>

@@ -1,3 +1,4 @@
+import { CodeBlock } from "../../controls/CodeBlock";
 import { Modal } from "../../controls/Modal";
 import { formatBackupTime, type BackupPreview } from "./backupRecords";
 import { displayPath } from "../config/configValues";
@@ -46,9 +47,9 @@ export function BackupPreviewDialog({ preview, busy, status, onClose, onRestore,
             </span>
           </div>
           {preview.existed ? (
-            <pre className="code backup-content" tabIndex={0} aria-label="历史配置内容">
+            <CodeBlock className="backup-content" label="历史配置内容">
               {preview.content ? preview.content : "（空配置文件）"}
-            </pre>
+            </CodeBlock>
           ) : (
             <p className="backup-missing">配置前文件不存在，还原将移除当前配置文件。</p>
           )}
