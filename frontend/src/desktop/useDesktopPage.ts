@@ -55,6 +55,12 @@ export const SUCCESS_MS = 3_000;
 const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" ? value : fallback);
 const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
 
+// What an answer says of the stored key: whether there is one, the key as the
+// back end returned it, and the address it belongs to.
+function storedKeyOf(status: DesktopStatus): Pick<DesktopDraft, "hasSavedKey" | "savedKey" | "savedBaseUrl"> {
+  return { hasSavedKey: status.hasKey === true, savedKey: status.apiKey ?? "", savedBaseUrl: status.baseUrl ?? "" };
+}
+
 function defaults(): DesktopDraft {
   return {
     connection: { baseUrl: builtinRelayOrigins()[0] ?? "", apiKey: "", model: "" },
@@ -115,9 +121,7 @@ export function useDesktopPage(slots: DesktopSlots) {
   const applyStoredKey = useCallback((status: DesktopStatus) => {
     setForm((current) => ({
       ...current,
-      hasSavedKey: status.hasKey === true,
-      savedKey: status.apiKey ?? "",
-      savedBaseUrl: status.baseUrl ?? "",
+      ...storedKeyOf(status),
       connection: current.keyEdited ? current.connection : { ...current.connection, apiKey: status.apiKey ?? "" },
     }));
   }, []);
@@ -127,9 +131,7 @@ export function useDesktopPage(slots: DesktopSlots) {
   const applyStatus = useCallback((status: DesktopStatus, fromLink: boolean) => {
     setForm((current) => ({
       ...current,
-      hasSavedKey: status.hasKey === true,
-      savedKey: status.apiKey ?? "",
-      savedBaseUrl: status.baseUrl ?? "",
+      ...storedKeyOf(status),
       models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
       connection: {
         baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
@@ -232,8 +234,9 @@ export function useDesktopPage(slots: DesktopSlots) {
       .then(
         (status) => {
           if (!alive) return;
-          if (start) applyStoredKey((status ?? {}) as DesktopStatus);
-          else applyStatus((status ?? {}) as DesktopStatus, false);
+          const read = (status ?? {}) as DesktopStatus;
+          if (start) applyStoredKey(read);
+          else applyStatus(read, false);
         },
         (failure) => {
           if (alive) setError(failureText(failure, "无法读取桌面版状态。"));
@@ -334,13 +337,11 @@ export function useDesktopPage(slots: DesktopSlots) {
           connection: { baseUrl: connection.baseUrl, apiKey: keyEdited ? connection.apiKey : "", model },
           options: { modelDiscovery, context1m, allowAllWebsites, models },
         })) as DesktopStatus;
-        const stored = answer?.apiKey ?? "";
+        const stored = storedKeyOf(answer ?? {});
         setForm((form) => ({
           ...form,
-          hasSavedKey: answer?.hasKey === true,
-          savedKey: stored,
-          savedBaseUrl: answer?.baseUrl ?? "",
-          connection: { ...form.connection, apiKey: stored },
+          ...stored,
+          connection: { ...form.connection, apiKey: stored.savedKey },
           keyEdited: false,
           addressEdited: false,
         }));
