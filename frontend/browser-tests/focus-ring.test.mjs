@@ -2,11 +2,10 @@
 // focus, none where a pointer puts it, and never cut by the window's edge or
 // laid over the text next to it.
 import { assert, assertEqual, eventually, test } from "./harness.mjs";
-import { matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
+import { longToml, matchingCodexCheck, storedCodexSummary } from "./page-helpers.mjs";
 
 const backup = { id: "b1", created: "2026-12-16T08:00:00Z", keepOfficialLogin: false, baseUrl: "https://r1.example/v1" };
 // Longer than its block: a code block is a Tab stop only while it scrolls.
-const longToml = Array.from({ length: 40 }, (_, line) => `key_${line} = "value ${line}"`).join("\n");
 const scenario = {
   responses: {
     inspect: { ok: storedCodexSummary },

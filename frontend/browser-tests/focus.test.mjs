@@ -2,7 +2,7 @@
 // or removes, a dialog whose opener was disabled while it ran, and the tool
 // tabs. The focus must end somewhere deliberate, never on the page body.
 import { assertEqual, eventually, test } from "./harness.mjs";
-import { storedCodexSummary } from "./page-helpers.mjs";
+import { longToml, storedCodexSummary } from "./page-helpers.mjs";
 
 const matching = {
   installations: [{ id: "cli-1", kind: "cli", runtimeVersion: "0.150.0" }],
@@ -152,14 +152,12 @@ test("focus: the tool tabs are one Tab stop, the active tab; arrows, Home and En
   await focusOn(page, "claude-tab");
 }, { scenario: { responses: { ...toolResponses, ...desktopResponses } } });
 
-const longPreview = Array.from({ length: 40 }, (_, line) => `key_${line} = "value ${line}"`).join("\n");
-
 test("focus: 配置预览 is a Tab stop while its text overflows, and none while it fits; the keys scroll it", async ({ page, open, fake }) => {
   await expandedForm(page, open);
   const tabStop = () => page.getAttribute("#preview-code", "tabindex");
   await eventually(async () => (await page.textContent("#preview-code")) === toolResponses.preview.ok, "the short preview");
   assertEqual(await tabStop(), null, "a preview that fits is no Tab stop");
-  await fake.respond("preview", { ok: longPreview });
+  await fake.respond("preview", { ok: longToml });
   await page.fill("#model", "gpt-long");
   await eventually(async () => (await tabStop()) === "0", "an overflowing preview is a Tab stop");
   await page.focus("#change-version");

@@ -135,7 +135,7 @@ for (const { name, tab, away, summary, address, refusal } of [
 ]) {
   test(`${name}: a draft's untouched key is held to its own address while inspect fails or answers late`, async ({ page, open, fake }) => {
     const FRESH = "sk-fresh-key-9876543210";
-    const stray = async () => (await fake.calls()).filter((call) => (call.cmd === "models" || call.cmd === "configure") && call.args.apiKey === STORED && (call.args.baseUrl ?? call.args.connection?.baseUrl) !== summary.baseUrl);
+    const stray = async () => (await fake.calls()).filter((call) => (call.cmd === "models" || call.cmd === "configure") && (call.args.apiKey ?? call.args.connection?.apiKey) === STORED && (call.args.baseUrl ?? call.args.connection?.baseUrl) !== summary.baseUrl);
     const keyEnabled = (which) => eventually(async () => !(await page.isDisabled(which)) && !(await page.isDisabled("#key")), `${which} idle`);
     await open();
     await keyEnabled("#codex-tab");

@@ -22,6 +22,9 @@ export const matchingCodexCheck = {
   latestTemplate: { version: "3" },
 };
 
+// A configuration text longer than any code block's box: such a block scrolls.
+export const longToml = Array.from({ length: 40 }, (_, line) => `key_${line} = "value ${line}"`).join("\n");
+
 // Whether every element of `selector` lies inside the scrolled content's visible box.
 export const inView = (page, selector) =>
   page.evaluate((s) => {
