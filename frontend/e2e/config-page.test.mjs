@@ -1,7 +1,7 @@
 // The configuration page in the real window against the real back end.
 import { assert, assertEqual, test } from "./harness.mjs";
 import { join } from "node:path";
-import { codexModelList, json } from "./lumivane.mjs";
+import { codexModelList, json, panelIdle } from "./lumivane.mjs";
 import { answerDialog, waitForWindow } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eTestKey0123456789";
@@ -21,7 +21,7 @@ test("Claude Code: fill the page, apply, settings.json on disk and the success v
   const user = { permissions: { allow: ["Bash(ls:*)"] }, env: { KEEP_ME: "1" }, theme: "dark" };
   const app = await launch({ files: { ".claude/settings.json": JSON.stringify(user, null, 2) + "\n" } });
   const { session } = app;
-  const idle = (panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+  const idle = (panel) => panelIdle(session, panel);
   // Tabs are disabled while the start applies a pending link: wait for the page to be idle.
   await idle("#codex-panel");
   await (await session.waitFor("#claude-tab")).click();
@@ -184,7 +184,7 @@ test("Claude Code: a stored key with another address asks for the key in sight, 
   const stored = JSON.stringify({ env: { ANTHROPIC_BASE_URL: own, ANTHROPIC_AUTH_TOKEN: KEY } }, null, 2) + "\n";
   const app = await launch({ files: { ".claude/settings.json": stored } });
   const { session } = app;
-  const idle = (panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+  const idle = (panel) => panelIdle(session, panel);
   await idle("#codex-panel");
   await (await session.waitFor("#claude-tab")).click();
   await idle("#claude-panel");

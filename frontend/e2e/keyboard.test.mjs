@@ -2,6 +2,7 @@
 // the tab list, a dialog whose opener was disabled while it ran, the focus
 // ring through a theme change, and a code block that scrolls.
 import { assertEqual, test } from "./harness.mjs";
+import { panelIdle } from "./lumivane.mjs";
 import { Keys } from "./webdriver.mjs";
 
 // What has the focus: its id, else its tag with its value or label.
@@ -16,7 +17,6 @@ const focusProbe = (session) => {
     });
   return { focused, focusOn };
 };
-const idle = (session, panel) => session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
 // The outline drawn around the focused element, or around the element of `around` it belongs to.
 const ringOf = (session, around = null) =>
   session.execute("const a = document.activeElement; return getComputedStyle(arguments[0] ? a.closest(arguments[0]) : a).outlineStyle;", [around]);
@@ -25,7 +25,7 @@ test("keyboard: the tab list is one Tab stop, its keys carry the focus onto each
   const app = await launch();
   const { session } = app;
   const { focusOn } = focusProbe(session);
-  await idle(session, "#codex-panel");
+  await panelIdle(session, "#codex-panel");
 
   await (await session.waitFor("#codex-tab")).click();
   for (const [key, tab] of [
@@ -48,7 +48,7 @@ test("keyboard: the tab list is one Tab stop, its keys carry the focus onto each
   await focusOn("codex-tab");
 
   // The provider segments: the channel check disables them while it runs.
-  await idle(session, "#codex-panel");
+  await panelIdle(session, "#codex-panel");
   await (await session.find("#model-channel label")).click();
   await focusOn("input:api");
   await session.keys(Keys.Right);
@@ -66,7 +66,7 @@ test("keyboard: the theme switch's ring stays on the cell an arrow key chose, th
   const app = await launch();
   const { session } = app;
   const { focused, focusOn } = focusProbe(session);
-  await idle(session, "#codex-panel");
+  await panelIdle(session, "#codex-panel");
   await (await session.waitFor("button[aria-label='设置']")).click();
   await session.until(() => session.execute("return document.getElementById('settings-dialog').open;"), "设置 open");
   for (let presses = 0; !(await focused()).startsWith("input:") && presses < 4; presses += 1) await session.keys(Keys.Tab);
@@ -88,7 +88,7 @@ test("keyboard: 配置预览, taller than its block, is a Tab stop and its last 
   const app = await launch();
   const { session } = app;
   const { focusOn } = focusProbe(session);
-  await idle(session, "#codex-panel");
+  await panelIdle(session, "#codex-panel");
   await (await session.waitFor("#toggle-settings")).click();
   const sizes = () => session.execute("const c = document.getElementById('preview-code'); return { top: c.scrollTop, height: c.scrollHeight, shown: c.clientHeight };");
   await session.until(async () => {

@@ -65,6 +65,10 @@ export async function openDesktopTab(session) {
   }, "the Claude desktop tab");
 }
 
+// Waits until the panel (a selector) is no longer busy: the page's start or action is over.
+export const panelIdle = (session, panel) =>
+  session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
+
 export const codexModelList = (slug) => ({
   models: [
     {

@@ -3,7 +3,7 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, test } from "./harness.mjs";
-import { codexModelList, json } from "./lumivane.mjs";
+import { codexModelList, json, panelIdle } from "./lumivane.mjs";
 
 const [OLD, NEW, TYPED] = ["sk-e2eOldKey0123456789", "sk-e2eNewKey9876543210", "sk-e2eTypedKey555555555"];
 
@@ -38,7 +38,7 @@ for (const { name, tab, away, file, content, address, written } of [
       relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
     });
     const { session } = app;
-    const idle = (panel) => session.until(async () => (await (await session.find(`#${panel}-panel`)).attribute("aria-busy")) === "false", `${panel} idle`);
+    const idle = (panel) => panelIdle(session, `#${panel}-panel`);
     const open = async (which) => {
       await (await session.waitFor(`#${which}-tab`)).click();
       await session.waitFor(`#${which}-panel`, { enabled: false });
