@@ -218,6 +218,42 @@ test("options: tooltips, an unknown service tier selects no speed and sends none
   await page.screenshot({ path: `${shots}config-codex-form.png` });
 }, { scenario: scenario({ inspect: { ok: { ...codexSummary, serviceTier: "flex", baseUrl: null } } }) });
 
+// The speed is written the moment it is switched: the page's is only a copy
+// of the file's. When the file changes behind the page, the speed follows it
+// once the page reads the file again, and 一键配置 never writes the old one back.
+test("speed: it follows the file when a tab comes back or a switch reads the file again; a typed model comes back", async ({ page, open, fake }) => {
+  const speedShown = () => page.locator("#speed input:checked").getAttribute("value");
+  await open();
+  await started(page);
+  assertEqual(await speedShown(), "fast", "the file's speed");
+  await page.click("#toggle-settings");
+  await page.fill("#model", "gpt-typed");
+  await page.keyboard.press("Escape");
+
+  // Another program turns fast off while another tab is open.
+  await page.click("#claude-tab");
+  await eventually(async () => !(await page.isDisabled("#codex-tab")), "the other page started");
+  await fake.respond("inspect", { ok: { ...codexSummary, serviceTier: "default" } });
+  await page.click("#codex-tab");
+  await started(page);
+  await eventually(async () => (await speedShown()) === "standard", "the speed the file holds now");
+  assertEqual(await page.inputValue("#model"), "gpt-typed", "the typed model came back");
+  await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+  await page.click("#apply");
+  const configure = await eventually(async () => (await callsOf(fake, "configure"))[0], "configured");
+  assertEqual([configure.args.speed, configure.args.connection.model], ["standard", "gpt-typed"], "no old speed written back");
+  await eventually(() => page.locator("#done").isVisible(), "the success view");
+  await page.click("#done");
+
+  // Turned on again behind the page: the summary read after another switch brings it.
+  await fake.respond("inspect", { ok: { ...codexSummary, serviceTier: "fast" } });
+  await eventually(async () => !(await page.isDisabled("#transport-protocol input[value=http]")), "the form idle");
+  await page.click("#transport-protocol input[value=http]");
+  await eventually(async () => (await speedShown()) === "fast", "the speed read with the switch");
+  await page.click("#speed input[value=standard]");
+  await eventually(async () => (await callsOf(fake, "switch_speed")).length === 1, "choosing 标准 switches it off");
+}, { scenario: scenario({ inspect: { ok: { ...codexSummary, serviceTier: "fast" } }, configure: { ok: { file: "/f", backupId: "b" } } }) });
+
 const scrollToEnd = (page) => page.evaluate(() => {
   const content = document.querySelector(".content");
   content.scrollTop = content.scrollHeight;

@@ -29,13 +29,12 @@ const toolPage = (tab, summary, refusal) => ({
     await eventually(() => page.locator("#done").isVisible(), "the success view");
     await page.click("#done");
   },
-  untouchedOwnKey: STORED,
   refusal,
   scenario: toolScenario(summary, refusal),
 });
 const claudeSummary = { ...storedCodexSummary, file: "/h/.claude/settings.json", baseUrl: OWN, model: "claude-x" };
 
-for (const { name, address, tab, away, command, refusal, refusalAt, settings, beforeWrite, afterWrite, untouchedOwnKey, scenario } of [
+for (const { name, address, tab, away, command, refusal, refusalAt, settings, beforeWrite, afterWrite, scenario } of [
   { name: "Codex", address: (origin) => `${origin}/v1`, ...toolPage("#codex-tab", storedCodexSummary, "API 地址已更改或没有可复用密钥，请填写对应密钥。") },
   { name: "Claude Code", address: (origin) => origin, ...toolPage("#claude-tab", claudeSummary, "请输入此地址对应的密钥。") },
   {
@@ -51,8 +50,6 @@ for (const { name, address, tab, away, command, refusal, refusalAt, settings, be
     // The configure answer itself names the address just written.
     beforeWrite: () => undefined,
     afterWrite: (page) => eventually(() => page.locator("#status.success").isVisible(), "saved"),
-    // An untouched key is left to the back end, which keeps it for its own address.
-    untouchedOwnKey: "",
     scenario: {
       responses: {
         claude_desktop_installation: { ok: { installed: true, platform: "linux", runtimeMissing: false } },
@@ -106,7 +103,9 @@ for (const { name, address, tab, away, command, refusal, refusalAt, settings, be
     assertEqual(await apply(), ["", address(THIRD)], "untouched again: kept back from a third address");
     await refused();
     await setAddress(OTHER);
-    assertEqual(await apply(), [untouchedOwnKey, address(OTHER)], "untouched at its own address: reused as ever");
+    // Untouched, the key is left to the back end on every page: it takes the
+    // key the file holds at the moment of the write, for its own address only.
+    assertEqual(await apply(), ["", address(OTHER)], "untouched at its own address: the file's key, taken by the back end");
   }, { scenario });
 }
 

@@ -1,5 +1,6 @@
-// A tool page left for another tab while its file changes on disk: the page
-// that comes back shows the file's key, not the one it showed before.
+// A tool page whose file changes on disk behind it: the page that comes back
+// from another tab shows the file's key, not the one it showed before, and a
+// key the user never touched is never written over a newer one.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, test } from "./harness.mjs";
@@ -11,7 +12,7 @@ const codexToml = (address, key) =>
   ['model_provider = "custom"', 'model = "gpt-6-astra"', "", "[model_providers.custom]", 'name = "custom"', `base_url = "${address}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
 const claudeJson = (address, key) => JSON.stringify({ env: { ANTHROPIC_BASE_URL: address, ANTHROPIC_AUTH_TOKEN: key } }, null, 2) + "\n";
 
-for (const { name, tab, away, file, content, address, written } of [
+for (const { name, tab, away, file, content, address, written, model, modelWritten } of [
   {
     name: "Codex",
     tab: "codex",
@@ -20,6 +21,8 @@ for (const { name, tab, away, file, content, address, written } of [
     content: codexToml,
     address: (origin) => `${origin}/v1`,
     written: (text, origin, key) => text.includes(`base_url = "${origin}/v1"`) && text.includes(`experimental_bearer_token = "${key}"`),
+    model: "gpt-6-nova",
+    modelWritten: (text, model) => text.includes(`model = "${model}"`),
   },
   {
     name: "Claude Code",
@@ -29,6 +32,8 @@ for (const { name, tab, away, file, content, address, written } of [
     content: claudeJson,
     address: (origin) => origin,
     written: (text, origin, key) => JSON.parse(text).env.ANTHROPIC_BASE_URL === origin && JSON.parse(text).env.ANTHROPIC_AUTH_TOKEN === key,
+    model: "claude-opus-4-1",
+    modelWritten: (text, model) => JSON.parse(text).env.ANTHROPIC_MODEL === model,
   },
 ]) {
   test(`${name}: the file changed while another tab was open; an untouched key follows it, a typed one is written as typed`, async ({ launch, relay }) => {
@@ -89,5 +94,40 @@ for (const { name, tab, away, file, content, address, written } of [
     await keyShows(TYPED);
     await apply();
     assert(written(app.read(file), other, TYPED), `the typed key written:\n${app.read(file)}`);
+  });
+
+  // The key field shows the stored key masked: the user never sees which key
+  // goes, so one they did not touch must not replace what the file holds.
+  test(`${name}: another program writes a newer key for the same address while the page is open; applying keeps it`, async ({ launch, relay }) => {
+    const [own] = relay.origins;
+    const app = await launch({
+      files: { [file]: content(address(own), OLD) },
+      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
+    });
+    const { session } = app;
+    await panelIdle(session, "#codex-panel");
+    if (tab !== "codex") {
+      await (await session.waitFor(`#${tab}-tab`)).click();
+      await session.waitFor(`#${tab}-panel`, { enabled: false });
+      await panelIdle(session, `#${tab}-panel`);
+    }
+    await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
+
+    writeFileSync(join(app.home, file), content(address(own), NEW));
+    await (await session.waitFor("#toggle-settings")).click();
+    const field = await session.waitFor("#model");
+    await field.click();
+    await field.type("\uE009a\uE000");
+    await field.type("\uE003");
+    await field.type(model);
+    await field.type("\uE00C");
+    await session.until(async () => (await field.property("value")) === model, "the new model typed");
+    const button = await session.waitFor("#apply", { timeout: 60000 });
+    await session.execute("document.getElementById('apply').scrollIntoView({ block: 'center' });");
+    await button.click();
+    await session.waitFor("#success", { enabled: false, timeout: 60000 });
+
+    const text = app.read(file);
+    assert(written(text, own, NEW) && modelWritten(text, model), `the newer key kept, the model written:\n${text}`);
   });
 }

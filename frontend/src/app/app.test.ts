@@ -42,64 +42,62 @@ describe("picker options", () => {
 });
 
 describe("drafts", () => {
-  const draft: ToolDraft = {
-    apiKey: "typed",
-    keyEdited: true,
+  // What the draft's own summary gave the form, what the user then made of it,
+  // and what the fresh summary gives now: the file changed behind the page.
+  const before = {
+    apiKey: "sk-before",
+    keyEdited: false,
     savedAddress: "https://before",
-    baseUrl: "https://typed",
-    model: "m-typed",
+    baseUrl: "https://before",
+    model: "m-before",
     speed: "fast",
-    mapping: { opus: "o" },
-    keep: true,
-    selectedChannel: "official",
+    mapping: { opus: "o-before" },
+    keep: false,
+    selectedChannel: null,
+    expanded: false,
+  };
+  const typed = { apiKey: "typed", keyEdited: true, baseUrl: "https://typed", model: "m-typed", mapping: { opus: "o-typed" }, keep: true };
+  const applied = {
+    apiKey: "sk-now",
+    keyEdited: false,
+    savedAddress: "https://now",
+    baseUrl: "https://now",
+    model: "m-now",
+    speed: "standard",
+    mapping: { haiku: "h-now" },
+    keep: false,
+    selectedChannel: null,
+    expanded: false,
+  };
+  const draftOf = (fields: Partial<ToolDraft>): ToolDraft => ({
+    ...before,
     expanded: true,
     inspection: { file: "/a/config.toml" },
     matching: null,
     preview: "",
     previewError: "",
-  };
-  const applied = {
-    apiKey: "sk-now",
-    keyEdited: false,
-    savedAddress: "https://saved",
-    baseUrl: "https://saved",
-    model: "m",
-    speed: null,
-    mapping: {},
-    keep: false,
-    selectedChannel: null,
-    expanded: false,
-  };
+    ...fields,
+  });
 
-  it("brings back the typed values, the key's edit mark and the channel for the same file", () => {
-    expect(layDraftOver(applied, draft, { file: "/a/config.toml" })).toEqual({
-      apiKey: "typed",
-      keyEdited: true,
-      savedAddress: "https://saved",
-      baseUrl: "https://typed",
-      model: "m-typed",
-      speed: "fast",
-      mapping: { opus: "o" },
-      keep: true,
+  it.each([
+    ["the user changed every field", typed, { ...typed, savedAddress: "https://now" }],
+    ["the user changed nothing", {}, { apiKey: "sk-now", keyEdited: false, baseUrl: "https://now", model: "m-now", mapping: { haiku: "h-now" }, keep: false }],
+    // The key field shows the stored key: not the user's, the one in the file now is.
+    ["an untouched key with a typed address", { baseUrl: "https://typed" }, { apiKey: "sk-now", keyEdited: false, savedAddress: "https://now", baseUrl: "https://typed" }],
+    ["a typed model, the same mapping in another order", { model: "m-typed", mapping: { opus: "o-before", sonnet: undefined } }, { model: "m-typed", mapping: { haiku: "h-now" } }],
+    ["the keep box turned on", { keep: true }, { keep: true, model: "m-now" }],
+  ])("%s", (_, fields, expected) => {
+    expect(layDraftOver(applied, draftOf(fields), before)).toMatchObject(expected);
+  });
+
+  // Switched values were written the moment they were switched: a draft's
+  // speed or channel is only the file's as it was.
+  it("takes the speed and the channel from the fresh summary, and the open section from the draft", () => {
+    expect(layDraftOver(applied, draftOf({ ...typed, speed: "fast", selectedChannel: "official" }), before)).toMatchObject({
+      speed: "standard",
+      selectedChannel: null,
       expanded: true,
-      selectedChannel: "official",
     });
-  });
-
-  // The file may have changed while the tab was away: the stored key in the
-  // draft is not the user's, the one in the file now is.
-  it("takes an untouched key, and the address it belongs to, from the fresh summary", () => {
-    const stale = { ...draft, apiKey: "sk-before", keyEdited: false };
-    expect(layDraftOver(applied, stale, { file: "/a/config.toml" })).toMatchObject({
-      apiKey: "sk-now",
-      keyEdited: false,
-      savedAddress: "https://saved",
-      baseUrl: "https://typed",
-    });
-  });
-
-  it("drops the channel when the summary names another file", () => {
-    expect(layDraftOver(applied, draft, { file: "/b/config.toml" }).selectedChannel).toBeNull();
   });
 });
 

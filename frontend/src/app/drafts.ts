@@ -36,23 +36,31 @@ export function createDraftSlots(): DraftSlots {
   };
 }
 
-// Lays a draft over the fields that a fresh summary produced: the typed values
-// come back; the selected channel only while the summary names the same file.
-// A key the user did not edit is the stored one, and the file may have changed
-// while the tab was away: it follows the summary, with the address it belongs to.
-export function layDraftOver(applied: DraftFields, draft: ToolDraft, summary: Inspection): DraftFields {
-  const sameFile = (draft.inspection?.file ?? null) === (summary.file ?? null);
+function sameMapping(a: Mapping, b: Mapping): boolean {
+  const keys = new Set([...Object.keys(a), ...Object.keys(b)]) as Set<keyof Mapping>;
+  return [...keys].every((tier) => (a[tier] ?? "") === (b[tier] ?? ""));
+}
+
+// Lays a draft over the fields that a fresh summary produced (`applied`).
+// The file may have changed while the tab was away, so only what the user
+// changed comes back: a field the draft holds as the draft's own summary gave
+// it (`before`) follows the fresh summary, and so does a key the user did not
+// edit, with the address it belongs to. The speed and the channel are written
+// the moment they are switched: they are the file's, never a pending edit.
+export function layDraftOver(applied: DraftFields, draft: ToolDraft, before: DraftFields): DraftFields {
   const key = draft.keyEdited ? draft : applied;
+  const changed = <K extends keyof DraftFields>(name: K, same = (a: DraftFields[K], b: DraftFields[K]) => a === b) =>
+    same(draft[name], before[name]) ? applied[name] : draft[name];
   return {
     apiKey: key.apiKey,
     keyEdited: key.keyEdited,
     savedAddress: applied.savedAddress,
-    baseUrl: draft.baseUrl,
-    model: draft.model,
-    speed: draft.speed,
-    mapping: draft.mapping,
-    keep: draft.keep,
+    baseUrl: changed("baseUrl"),
+    model: changed("model"),
+    speed: applied.speed,
+    mapping: changed("mapping", sameMapping),
+    keep: changed("keep"),
     expanded: draft.expanded,
-    selectedChannel: sameFile ? draft.selectedChannel : applied.selectedChannel,
+    selectedChannel: applied.selectedChannel,
   };
 }

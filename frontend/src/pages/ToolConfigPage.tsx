@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { createToolCommands, errorText, type CheckResult, type Inspection, type Mapping, type Tool } from "../commands";
-import { layDraftOver, type DraftSlots, type ToolDraft } from "../app/drafts";
+import { layDraftOver, type DraftFields, type DraftSlots, type ToolDraft } from "../app/drafts";
 import type { FirstStart } from "../app/firstStart";
 import { PageHeader } from "../app/PageHeader";
 import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
@@ -13,7 +13,6 @@ import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
 import { ModelPicker } from "../pickers/ModelPicker";
-import { storedKeyElsewhere } from "../pickers/storedKey";
 import { useModelList } from "../pickers/useModelList";
 import {
   DEFAULT_MODEL,
@@ -70,6 +69,25 @@ function templateText(matching: CheckResult): string {
   return `配置模板：当前 ${current ?? "未获取"} · 最新 ${latest ?? "未获取"}`;
 }
 
+// The fields a summary gives the form.
+function summaryFields(tool: Tool, summary: Inspection, origin: "saved" | "configured", expanded: boolean): DraftFields {
+  return {
+    apiKey: summary.apiKey ?? "",
+    keyEdited: false,
+    // The stored key goes with the address it is stored for, not the one
+    // shown, so it never leaves for another address unasked. A key stored
+    // without a usable address ("") belongs to none.
+    savedAddress: summary.apiKey ? (summary.baseUrl ?? "") : null,
+    baseUrl: shownAddress(tool, summary, origin),
+    model: summary.model || DEFAULT_MODEL[tool],
+    speed: speedFromServiceTier(summary.serviceTier),
+    mapping: mappingFromSummary(summary),
+    keep: summary.keepOfficialLogin === true,
+    selectedChannel: null,
+    expanded,
+  };
+}
+
 // The page of the tabs "ChatGPT" and "Claude Code": the stored connection,
 // the form with its live preview, "一键配置" and the success view.
 export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigPageProps) {
@@ -106,23 +124,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
 
   const applyInspection = useCallback(
     (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => {
-      const address = shownAddress(tool, summary, origin);
-      let fields = {
-        apiKey: summary.apiKey ?? "",
-        keyEdited: false,
-        // The stored key goes with the address it is stored for, not the one
-        // shown, so it never leaves for another address unasked. A key stored
-        // without a usable address ("") belongs to none.
-        savedAddress: summary.apiKey ? (summary.baseUrl ?? "") : null,
-        baseUrl: address,
-        model: summary.model || DEFAULT_MODEL[tool],
-        speed: speedFromServiceTier(summary.serviceTier) as string | null,
-        mapping: mappingFromSummary(summary),
-        keep: summary.keepOfficialLogin === true,
-        selectedChannel: null as string | null,
-        expanded: expandedNow.current,
-      };
-      if (draft) fields = layDraftOver(fields, draft, summary);
+      let fields = summaryFields(tool, summary, origin, expandedNow.current);
+      if (draft) fields = layDraftOver(fields, draft, summaryFields(tool, draft.inspection ?? summary, "saved", draft.expanded));
       setSelectedChannel(fields.selectedChannel);
       setApiKey(fields.apiKey);
       setKeyEdited(fields.keyEdited);
@@ -260,6 +263,16 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     setSuccessCount((count) => count + 1);
   };
 
+  // The summary read after a switch. The speed shown is the file's (it is
+  // written the moment it is switched), and the file may have changed behind
+  // the page: the speed follows it, or configure would write an old one back.
+  const storeSwitched = (summary: Inspection) => {
+    page.setInspection(summary);
+    const fileSpeed = speedFromServiceTier(summary.serviceTier);
+    if (fileSpeed !== speed) markPending();
+    setSpeed(fileSpeed);
+  };
+
   // Switch, re-inspect and report; the missing-key refusal becomes a hint.
   const switchChannelTo = async (channel: string) => {
     setSwitching("channel");
@@ -272,7 +285,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
         return;
       }
       setSelectedChannel(channel);
-      page.setInspection(await commands.inspect());
+      storeSwitched(await commands.inspect());
       successStatus();
     } finally {
       setSwitching(null);
@@ -311,7 +324,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
       setSwitching(which);
       try {
         await write();
-        page.setInspection(await commands.inspect());
+        storeSwitched(await commands.inspect());
         afterInspect();
         successStatus();
       } finally {
@@ -337,12 +350,13 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     void page.runAction(async () => {
       setConfiguring(true);
       try {
-        // The stored key, untouched, is kept for the address it was stored
-        // with: for any other address the back end asks for the key. A key
-        // the user typed (the same text too) goes as typed.
-        const keptBack = storedKeyElsewhere(keyEdited, savedAddress, baseUrl);
+        // A key the user did not edit is the one the page read, and the file
+        // may hold a newer one by now: the empty key lets the back end take
+        // the file's key at the moment of the write, for the address it is
+        // stored with only (for any other it asks for the key). A key the
+        // user typed (the same text too) goes as typed.
         const answer = await commands.configure({
-          connection: { apiKey: keptBack ? "" : apiKey, baseUrl, model },
+          connection: { apiKey: keyEdited ? apiKey : "", baseUrl, model },
           keepOfficialLogin: keep,
           mapping,
           modelChannel: selectedChannel ?? undefined,
