@@ -254,6 +254,23 @@ test("speed: it follows the file when a tab comes back or a switch reads the fil
   await eventually(async () => (await callsOf(fake, "switch_speed")).length === 1, "choosing 标准 switches it off");
 }, { scenario: scenario({ inspect: { ok: { ...codexSummary, serviceTier: "fast" } }, configure: { ok: { file: "/f", backupId: "b" } } }) });
 
+test("channel: a chosen channel the file no longer holds is not written back once a switch reads the file again", async ({ page, open, fake }) => {
+  await open();
+  await started(page);
+  await fake.respond("inspect", { ok: codexSummary });
+  await page.click("#model-channel input[value=api]");
+  await eventually(async () => (await statusText(page)) === "切换成功，新对话生效", "switched to the relay");
+
+  // Another program goes back to the official channel; a transport switch reads the file.
+  await fake.respond("inspect", { ok: { ...codexSummary, modelChannel: "official" } });
+  await page.click("#transport-protocol input[value=http]");
+  await eventually(async () => (await callsOf(fake, "switch_transport")).length === 1 && (await page.isChecked("#model-channel input[value=official]")), "the file's channel shown");
+  await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+  await page.click("#apply");
+  const configure = await eventually(async () => (await callsOf(fake, "configure"))[0], "configured");
+  assertEqual(configure.args.modelChannel, undefined, "the file's channel left as it is");
+}, { scenario: scenario({ inspect: { ok: { ...codexSummary, modelChannel: "official" } }, configure: { ok: { file: "/f", backupId: "b" } } }) });
+
 const scrollToEnd = (page) => page.evaluate(() => {
   const content = document.querySelector(".content");
   content.scrollTop = content.scrollHeight;

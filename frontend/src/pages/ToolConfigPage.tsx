@@ -263,14 +263,16 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     setSuccessCount((count) => count + 1);
   };
 
-  // The summary read after a switch. The speed shown is the file's (it is
-  // written the moment it is switched), and the file may have changed behind
-  // the page: the speed follows it, or configure would write an old one back.
+  // The summary read after a switch. The speed and the channel are the file's
+  // (written the moment they are switched), and the file may have changed
+  // behind the page: they follow it, or configure would write old ones back.
   const storeSwitched = (summary: Inspection) => {
     page.setInspection(summary);
     const fileSpeed = speedFromServiceTier(summary.serviceTier);
     if (fileSpeed !== speed) markPending();
     setSpeed(fileSpeed);
+    const fileChannel = summary.modelChannel ?? "api";
+    setSelectedChannel((chosen) => (chosen === null || chosen === fileChannel ? chosen : null));
   };
 
   // Switch, re-inspect and report; the missing-key refusal becomes a hint.
