@@ -300,3 +300,55 @@ test("focus: 配置预览 that stops overflowing while focused (the window grows
   await focusOn(page, "keep-official-login");
   assertEqual(await page.getAttribute("#preview-code", "tabindex"), null, "no Tab stop once left");
 }, { scenario: { responses: toolResponses } });
+
+// The floating status message covers the bottom of the window: a control
+// that Tab reaches is brought into view above it.
+for (const [what, responses, start] of [
+  [
+    "Claude Code's form with 未检测到 Claude Code",
+    missingClaude,
+    async (page, open) => {
+      await claudePage(page, open);
+      await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
+    },
+  ],
+  [
+    "the Codex form with 请完成版本匹配。",
+    toolResponses,
+    async (page, open, fake) => {
+      await toolPage(page, open);
+      await page.click("#toggle-settings");
+      await fake.hold("check");
+      await page.click("#change-version");
+      await page.click("#installation");
+      await page.click(".select-option:has-text('Codex CLI')");
+      await page.keyboard.press("Escape");
+      await eventually(async () => (await shownStatus(page)).startsWith("请完成版本匹配。"), "the match asked for");
+    },
+  ],
+]) {
+  test(`focus: no control Tab reaches is under the status message, ${what}`, async ({ page, open, fake }) => {
+    await start(page, open, fake);
+    await page.focus("#toggle-settings");
+    if ((await page.getAttribute("#toggle-settings", "aria-expanded")) !== "true") await page.keyboard.press("Enter");
+    const covered = [];
+    for (let step = 0; step < 40; step += 1) {
+      await page.keyboard.press("Tab");
+      await frames(page);
+      const place = await page.evaluate(() => {
+        const active = document.activeElement;
+        const status = document.getElementById("status");
+        if (status.contains(active)) return "status";
+        const box = active.getBoundingClientRect();
+        const cover = status.getBoundingClientRect();
+        const view = document.querySelector(".content").getBoundingClientRect();
+        const under = box.bottom > cover.top && box.top < cover.bottom && box.right > cover.left && box.left < cover.right;
+        return under || box.top < view.top || box.bottom > view.bottom ? "hidden" : "shown";
+      });
+      if (place === "status") break;
+      if (place === "hidden") covered.push(await focused(page));
+    }
+    assertEqual(await page.evaluate(() => document.getElementById("status").contains(document.activeElement)), true, "Tab reached the message");
+    assertEqual(covered, [], "controls out of view or under the message");
+  }, { scenario: { responses } });
+}
