@@ -273,6 +273,20 @@ for (const [what, responses, start, control, act, expected] of [
     },
     "toggle-settings",
   ],
+  [
+    "登录 ChatGPT 并切换 starts the sign-in: 取消登录, which took its place in the dialog",
+    toolResponses,
+    async (page, open, fake) => {
+      await toolPage(page, open);
+      await page.locator("input[name='model-channel'][value='api']").focus();
+      await page.keyboard.press("ArrowRight");
+      await eventually(() => page.locator("#official-channel-confirm").evaluate((dialog) => dialog.open), "切换到官方 open");
+      await fake.hold("login_official");
+    },
+    "#official-channel-confirm button:has-text('登录 ChatGPT 并切换')",
+    async (page) => page.keyboard.press("Enter"),
+    "button:取消登录",
+  ],
 ]) {
   test(`focus handed on: ${what}`, async ({ page, open, fake }) => {
     await start(page, open, fake);

@@ -186,15 +186,17 @@ export function keepFocus(root: HTMLElement): () => void {
     const active = document.activeElement;
     if (active instanceof HTMLElement && !idle()) {
       if (!mine(active)) return;
-      if (active.matches(":disabled")) {
+      // A disabled control waits to be enabled where it is; one that is also hidden is gone.
+      if (active.matches(":disabled") && canHold(active)) {
         if (active === waitingFor) return;
         stopWaiting();
         holder?.focus({ preventScroll: true });
         waitingFor = active;
         stopWaiting = focusWhenEnabled(active, { holder });
       } else if (!canHold(active)) {
+        const place = last?.control === active ? last.place : placeOf(active, root);
         holder?.focus({ preventScroll: true });
-        handOver(active, last?.control === active ? last.place : placeOf(active, root));
+        handOver(active, place);
       } else if (last?.control === active) {
         last.place = placeOf(active, root);
       }
@@ -202,7 +204,7 @@ export function keepFocus(root: HTMLElement): () => void {
     }
     const fallen = last?.control;
     if (!last || !fallen) return;
-    if (fallen.isConnected && fallen.matches(":disabled")) {
+    if (fallen.isConnected && fallen.matches(":disabled") && canHold(fallen)) {
       // Dropped by the browser before this saw it disabled.
       if (fallen === waitingFor) return;
       stopWaiting();
@@ -212,8 +214,9 @@ export function keepFocus(root: HTMLElement): () => void {
       return;
     }
     if (fallen.isConnected && canHold(fallen)) return;
+    const { place } = last;
     holder?.focus({ preventScroll: true });
-    handOver(fallen, last.place);
+    handOver(fallen, place);
   });
   root.addEventListener("focusin", onFocusIn);
   root.addEventListener("focusout", onFocusOut);
