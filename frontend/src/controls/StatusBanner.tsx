@@ -43,7 +43,8 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
     const page = region.current?.parentElement;
     const shown = banner.current;
     if (!page || !shown || !visible) return;
-    page.style.setProperty(SPACE, `${Math.max(0, window.innerHeight - shown.getBoundingClientRect().top)}px`);
+    const space = `${Math.max(0, Math.round(window.innerHeight - shown.getBoundingClientRect().top))}px`;
+    if (page.style.getPropertyValue(SPACE) !== space) page.style.setProperty(SPACE, space);
     uncover(shown, document.activeElement);
   };
   useLayoutEffect(() => measure.current());
