@@ -209,3 +209,160 @@ for (const [what, meanwhile, ready] of [
     assertEqual(await focused(page), "body", "the focus was not taken");
   }, { scenario: { responses: restored } });
 }
+
+// A control that goes away with the focus (removed, hidden, no longer a Tab
+// stop) hands it on to the nearest control that makes sense: what took its
+// place, else the next or the previous control of its region.
+const missingClaude = { ...toolResponses, check: { ok: { installations: [], needsSelection: false, offline: false } } };
+const noTemplate = { ...toolResponses, check: { ok: { ...matching, needsSelection: true } } };
+const desktopMissing = {
+  ...desktopResponses,
+  claude_desktop_installation: [{ ok: { installed: false, platform: "linux", runtimeMissing: false } }, desktopResponses.claude_desktop_installation],
+};
+async function claudePage(page, open) {
+  await open();
+  await eventually(async () => !(await page.isDisabled("#claude-tab")), "tabs usable");
+  await page.click("#claude-tab");
+  await eventually(async () => (await page.locator("#claude-panel").count()) === 1 && !(await page.isDisabled("#key")), "Claude Code page started");
+}
+const HINT = "未检测到 Claude Code，可先保存配置，安装后新会话生效。";
+const shownStatus = async (page) => ((await page.locator("#status").isVisible()) ? await page.textContent("#status .status-message") : "");
+
+for (const [what, responses, start, control, act, expected] of [
+  [
+    "the status message's ✕: the first control of the content before it",
+    missingClaude,
+    async (page, open) => {
+      await claudePage(page, open);
+      await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
+    },
+    "#status .status-close",
+    async (page) => page.keyboard.press("Enter"),
+    "toggle-settings",
+  ],
+  [
+    "重新检测 finds the desktop app: the first control of the form in the card's place",
+    desktopMissing,
+    async (page, open) => {
+      await open();
+      await eventually(async () => !(await page.isDisabled("#claude-desktop-tab")), "tabs usable");
+      await page.click("#claude-desktop-tab");
+      await eventually(() => page.locator("#install-card").count(), "the install card");
+    },
+    "#install-card button:has-text('重新检测')",
+    async (page) => page.keyboard.press("Enter"),
+    "button:更多设置",
+  ],
+  [
+    "the version dialog from the message's 选择版本, closed once a version matches: the first control of the content before the message",
+    noTemplate,
+    async (page, open, fake) => {
+      await toolPage(page, open);
+      await eventually(async () => (await shownStatus(page)).startsWith("没有匹配的配置模板。"), "the template problem");
+      await fake.respond("check", { ok: matching });
+    },
+    "#status button:has-text('选择版本')",
+    async (page) => {
+      await page.keyboard.press("Enter");
+      await eventually(() => page.locator("#version-choice").evaluate((dialog) => dialog.open), "the dialog open");
+      await page.click("#installation");
+      await page.click(".select-option:has-text('Codex CLI')");
+      await eventually(async () => (await page.textContent("#version-status")) === "版本已匹配。", "matched");
+      await page.keyboard.press("Escape");
+      await eventually(async () => (await shownStatus(page)) === "", "the message gone");
+    },
+    "toggle-settings",
+  ],
+  [
+    "登录 ChatGPT 并切换 starts the sign-in: 取消登录, which took its place in the dialog",
+    toolResponses,
+    async (page, open, fake) => {
+      await toolPage(page, open);
+      await page.locator("input[name='model-channel'][value='api']").focus();
+      await page.keyboard.press("ArrowRight");
+      await eventually(() => page.locator("#official-channel-confirm").evaluate((dialog) => dialog.open), "切换到官方 open");
+      await fake.hold("login_official");
+    },
+    "#official-channel-confirm button:has-text('登录 ChatGPT 并切换')",
+    async (page) => page.keyboard.press("Enter"),
+    "button:取消登录",
+  ],
+]) {
+  test(`focus handed on: ${what}`, async ({ page, open, fake }) => {
+    await start(page, open, fake);
+    await page.locator(control).focus();
+    await act(page);
+    await focusOn(page, expected);
+    await frames(page);
+    assertEqual(await focused(page), expected, "and it stays there");
+  }, { scenario: { responses } });
+}
+
+test("focus: 配置预览 that stops overflowing while focused (the window grows) keeps the focus and its Tab stop", async ({ page, open, fake }) => {
+  await expandedForm(page, open);
+  // Short lines and one long one, which wraps less in a wider window.
+  await fake.respond("preview", { ok: `${"k = 1\n".repeat(6)}long = "${"x".repeat(400)}"` });
+  await page.fill("#model", "gpt-wide");
+  await eventually(async () => (await page.getAttribute("#preview-code", "tabindex")) === "0", "an overflowing preview");
+  await page.focus("#preview-code");
+  await page.setViewportSize({ width: 1400, height: 900 });
+  await eventually(() => page.locator("#preview-code").evaluate((code) => code.scrollHeight <= code.clientHeight), "the preview fits");
+  await frames(page);
+  assertEqual(await focused(page), "preview-code", "the focus stays on the preview");
+  assertEqual(await page.getAttribute("#preview-code", "tabindex"), "0", "a Tab stop while focused");
+  await page.keyboard.press("Tab");
+  await focusOn(page, "keep-official-login");
+  assertEqual(await page.getAttribute("#preview-code", "tabindex"), null, "no Tab stop once left");
+}, { scenario: { responses: toolResponses } });
+
+// The floating status message covers the bottom of the window: a control
+// that Tab reaches is brought into view above it.
+for (const [what, responses, start] of [
+  [
+    "Claude Code's form with 未检测到 Claude Code",
+    missingClaude,
+    async (page, open) => {
+      await claudePage(page, open);
+      await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
+    },
+  ],
+  [
+    "the Codex form with 请完成版本匹配。",
+    toolResponses,
+    async (page, open, fake) => {
+      await toolPage(page, open);
+      await page.click("#toggle-settings");
+      await fake.hold("check");
+      await page.click("#change-version");
+      await page.click("#installation");
+      await page.click(".select-option:has-text('Codex CLI')");
+      await page.keyboard.press("Escape");
+      await eventually(async () => (await shownStatus(page)).startsWith("请完成版本匹配。"), "the match asked for");
+    },
+  ],
+]) {
+  test(`focus: no control Tab reaches is under the status message, ${what}`, async ({ page, open, fake }) => {
+    await start(page, open, fake);
+    await page.focus("#toggle-settings");
+    if ((await page.getAttribute("#toggle-settings", "aria-expanded")) !== "true") await page.keyboard.press("Enter");
+    const covered = [];
+    for (let step = 0; step < 40; step += 1) {
+      await page.keyboard.press("Tab");
+      await frames(page);
+      const place = await page.evaluate(() => {
+        const active = document.activeElement;
+        const status = document.getElementById("status");
+        if (status.contains(active)) return "status";
+        const box = active.getBoundingClientRect();
+        const cover = status.getBoundingClientRect();
+        const view = document.querySelector(".content").getBoundingClientRect();
+        const under = box.bottom > cover.top && box.top < cover.bottom && box.right > cover.left && box.left < cover.right;
+        return under || box.top < view.top || box.bottom > view.bottom ? "hidden" : "shown";
+      });
+      if (place === "status") break;
+      if (place === "hidden") covered.push(await focused(page));
+    }
+    assertEqual(await page.evaluate(() => document.getElementById("status").contains(document.activeElement)), true, "Tab reached the message");
+    assertEqual(covered, [], "controls out of view or under the message");
+  }, { scenario: { responses } });
+}

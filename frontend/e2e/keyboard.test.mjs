@@ -1,6 +1,7 @@
 // Keyboard focus in the real window (WebKitGTK's focus rules, not Chromium's):
 // the tab list, a dialog whose opener was disabled while it ran, the focus
-// ring through a theme change, and a code block that scrolls.
+// ring through a theme change, a code block that scrolls, and the floating
+// status message, which must cover no focused control.
 import { assertEqual, test } from "./harness.mjs";
 import { panelIdle } from "./lumivane.mjs";
 import { Keys } from "./webdriver.mjs";
@@ -128,4 +129,39 @@ test("keyboard: a heading the program focuses shows the ring after a key press, 
   await (await session.waitFor("button[aria-label='返回配置']")).click();
   await openHistory("pointer");
   assertEqual(await headingRing(), "none", "no ring after a click");
+});
+
+test("keyboard: on Claude Code without the program, no control Tab reaches is under the status message; its ✕ hands the focus to the form", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focused, focusOn } = focusProbe(session);
+  await panelIdle(session, "#codex-panel");
+  await (await session.waitFor("#claude-tab")).click();
+  await panelIdle(session, "#claude-panel");
+  await session.until(
+    () => session.execute("const s = document.getElementById('status'); return !s.hidden && s.textContent.startsWith('未检测到 Claude Code');"),
+    "the install hint",
+  );
+  await (await session.waitFor("#toggle-settings")).click();
+  await focusOn("toggle-settings");
+  // Where the focus is: in the message, or a control shown clear of it (else hidden).
+  const place = () =>
+    session.execute(`
+      const active = document.activeElement, status = document.getElementById('status');
+      if (status.contains(active)) return 'status';
+      const box = active.getBoundingClientRect(), cover = status.getBoundingClientRect();
+      const view = document.querySelector('.content').getBoundingClientRect();
+      const under = box.bottom > cover.top && box.top < cover.bottom && box.right > cover.left && box.left < cover.right;
+      return under || box.top < view.top || box.bottom > view.bottom ? 'hidden' : 'shown';`);
+  const covered = [];
+  for (let step = 0; step < 40 && (await place()) !== "status"; step += 1) {
+    await session.keys(Keys.Tab);
+    await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    if ((await place()) === "hidden") covered.push(await focused());
+  }
+  assertEqual(covered, [], "controls out of view or under the message");
+  while ((await focused()) !== "button:关闭提示" && (await place()) === "status") await session.keys(Keys.Tab);
+  await focusOn("button:关闭提示");
+  await session.keys(Keys.Enter);
+  await focusOn("toggle-settings");
 });

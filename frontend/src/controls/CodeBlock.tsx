@@ -37,11 +37,21 @@ function useOverflows(ref: { current: HTMLElement | null }): boolean {
 // A block of code text that scrolls within its box. While its text is
 // larger than the box it is a Tab stop, so that the keys can scroll it (the
 // design's ring shows it focused); while everything is in view it is not.
+// It stays one while it has the focus: losing the tabindex would drop it.
 export function CodeBlock({ label, id, className, children }: CodeBlockProps) {
   const ref = useRef<HTMLPreElement>(null);
   const overflows = useOverflows(ref);
+  const [focused, setFocused] = useState(false);
   return (
-    <pre ref={ref} id={id} className={className ? `code ${className}` : "code"} tabIndex={overflows ? 0 : undefined} aria-label={label}>
+    <pre
+      ref={ref}
+      id={id}
+      className={className ? `code ${className}` : "code"}
+      tabIndex={overflows || focused ? 0 : undefined}
+      aria-label={label}
+      onFocus={() => setFocused(true)}
+      onBlur={() => setFocused(false)}
+    >
       {children}
     </pre>
   );

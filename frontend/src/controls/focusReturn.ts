@@ -5,6 +5,10 @@
 
 const CONTROLS = "button, input, select, textarea, a[href], [tabindex]:not([tabindex='-1'])";
 
+// Asked before the focus is handed on to a control's place: a wait to give it
+// to a control of its own (focusWhenEnabled) answers by preventing it.
+const HANDOVER = "focushandover";
+
 // The focus is nowhere the user chose: on the page body, or on `holder`,
 // which only keeps it while a control is out of reach.
 function idle(holder?: HTMLElement): boolean {
@@ -44,7 +48,10 @@ export function focusWhenEnabled(target: HTMLElement, { holder, onGone }: FocusW
   const onFocusIn = (event: FocusEvent) => {
     if (event.target !== target && event.target !== holder) stop();
   };
+  // The focus is promised to `target`: nothing else is to take it meanwhile.
+  const claim = (event: Event) => event.preventDefault();
   function stop() {
+    document.removeEventListener(HANDOVER, claim);
     observer.disconnect();
     document.removeEventListener("focusin", onFocusIn, true);
     document.removeEventListener("pointerdown", stop, true);
@@ -52,6 +59,7 @@ export function focusWhenEnabled(target: HTMLElement, { holder, onGone }: FocusW
   observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled", "inert"] });
   document.addEventListener("focusin", onFocusIn, true);
   document.addEventListener("pointerdown", stop, true);
+  document.addEventListener(HANDOVER, claim);
   return stop;
 }
 
@@ -67,47 +75,162 @@ export function returnPointOf(control: HTMLElement): HTMLElement {
   return checked ?? control;
 }
 
-// Watches the controls of `root` (the page, or an open dialog, which keeps
-// its own): the focused one that gets disabled has the focus back once it is
-// enabled again. A dialog holds the focus itself meanwhile, and also when
-// its focused control is removed, so that the focus stays inside.
-export function keepFocus(root: HTMLElement): () => void {
-  const holder = root instanceof HTMLDialogElement ? root : undefined;
-  let last: HTMLElement | null = null;
-  let waitingFor: HTMLElement | null = null;
-  let stopWaiting: () => void = () => undefined;
-  // Any focus that lands ends a wait (the control took it back, or the user moved on).
-  const onFocusIn = (event: FocusEvent) => {
-    if (event.target instanceof HTMLElement) last = event.target;
-    waitingFor = null;
-  };
-  const observer = new MutationObserver(() => {
-    const active = document.activeElement;
-    const fallen = active === null || active === document.body ? last : active;
-    if (!(fallen instanceof HTMLElement)) return;
-    if (!fallen.isConnected) {
-      holder?.focus({ preventScroll: true });
-      return;
-    }
-    if (fallen === waitingFor || (fallen.closest("dialog") ?? document.body) !== root || !fallen.matches(":disabled")) return;
-    stopWaiting();
-    holder?.focus({ preventScroll: true });
-    waitingFor = fallen;
-    stopWaiting = focusWhenEnabled(fallen, { holder });
-  });
-  root.addEventListener("focusin", onFocusIn);
-  observer.observe(root, { subtree: true, childList: true, attributes: true, attributeFilter: ["disabled"] });
+
+// Whether `element` can hold the focus: in the page, drawn, not inert, and
+// focusable at all (a control, or anything with a tabindex).
+function canHold(element: HTMLElement): boolean {
+  if (!element.isConnected || element.closest("[inert]") !== null) return false;
+  if (!element.matches(CONTROLS) && !element.hasAttribute("tabindex")) return false;
+  return typeof element.checkVisibility === "function"
+    ? element.checkVisibility({ visibilityProperty: true })
+    : element.closest("[hidden]") === null;
+}
+
+// Whether Tab can reach `element` now.
+function reachable(element: Element): element is HTMLElement {
+  return element instanceof HTMLElement && element.tabIndex >= 0 && element.matches(CONTROLS) && !element.matches(":disabled") && canHold(element);
+}
+
+function controlsIn(nodes: Element[]): HTMLElement[] {
+  return nodes.flatMap((node) => [node, ...node.querySelectorAll(CONTROLS)].filter(reachable));
+}
+
+// Where the focus goes when `element` has left the page, or can no longer
+// hold the focus: in its nearest container (up to `top`) that still has a
+// control in reach, the first control of what took its place, else the next
+// control after it, else the first control of the nearest part before it
+// (the start of what the user came from, not the top of the page). A radio
+// button stands for the checked one of its group.
+export function placeOf(element: HTMLElement, top: HTMLElement = document.body): () => HTMLElement | null {
+  const levels: { parent: HTMLElement; before: Element[]; after: Element[] }[] = [];
+  for (let node: HTMLElement = element; node !== top && node.parentElement; node = node.parentElement) {
+    const siblings = [...node.parentElement.children];
+    const at = siblings.indexOf(node);
+    levels.push({ parent: node.parentElement, before: siblings.slice(0, at), after: siblings.slice(at + 1) });
+  }
   return () => {
-    stopWaiting();
-    observer.disconnect();
-    root.removeEventListener("focusin", onFocusIn);
+    for (const { parent, before, after } of levels) {
+      if (!parent.isConnected) continue;
+      const children = [...parent.children];
+      const stays = (node: Element) => node.parentElement === parent;
+      const previous = before.filter(stays).at(-1);
+      const next = after.find(stays);
+      const from = previous ? children.indexOf(previous) + 1 : 0;
+      const to = next ? children.indexOf(next) : children.length;
+      const found =
+        controlsIn(children.slice(from, to))[0] ??
+        controlsIn(children.slice(to))[0] ??
+        children
+          .slice(0, from)
+          .reverse()
+          .map((child) => controlsIn([child])[0])
+          .find(Boolean);
+      if (found) return returnPointOf(found);
+    }
+    return null;
   };
 }
 
-// Where the focus goes when `element` has left the page: the first control
-// of its nearest container that is still there.
-export function placeOf(element: HTMLElement): () => HTMLElement | null {
-  const containers: HTMLElement[] = [];
-  for (let node = element.parentElement; node && node !== document.body; node = node.parentElement) containers.push(node);
-  return () => containers.find((node) => node.isConnected)?.querySelector<HTMLElement>(CONTROLS) ?? null;
+function handoverClaimed(): boolean {
+  return !document.dispatchEvent(new Event(HANDOVER, { cancelable: true }));
+}
+
+// Watches the controls of `root` (the page, or an open dialog, which keeps
+// its own). The focused one that gets disabled has the focus back once it is
+// enabled again; one that leaves, is hidden or stops being focusable hands
+// it on to its place (placeOf), unless something else takes it first. A
+// dialog holds the focus itself meanwhile, and when no control of its own is
+// left, so that the focus stays inside.
+export function keepFocus(root: HTMLElement): () => void {
+  const holder = root instanceof HTMLDialogElement ? root : undefined;
+  const mine = (element: HTMLElement) => (element.closest("dialog") ?? document.body) === root;
+  // The control that had the focus last, and its place as of the last change.
+  let last: { control: HTMLElement; place: () => HTMLElement | null } | null = null;
+  let waitingFor: HTMLElement | null = null;
+  let stopWaiting: () => void = () => undefined;
+  let handover: ReturnType<typeof setTimeout> | undefined;
+  const note = (control: HTMLElement) => {
+    last = mine(control) && control !== holder ? { control, place: placeOf(control, root) } : null;
+  };
+  // Any focus that lands ends a wait (the control took it back, or the user moved on).
+  const onFocusIn = (event: FocusEvent) => {
+    if (event.target instanceof HTMLElement) note(event.target);
+    waitingFor = null;
+  };
+  // A control that lets the focus go while it could keep it (a click on no
+  // control) was left by the user: nothing is handed on for it.
+  const onFocusOut = (event: FocusEvent) => {
+    const left = event.target;
+    queueMicrotask(() => {
+      if (last?.control === left && idle() && canHold(last.control) && !last.control.matches(":disabled")) last = null;
+    });
+  };
+  const idle = () => {
+    const active = document.activeElement;
+    return active === null || active === document.body || active === holder;
+  };
+  // Runs in the next task, after the page's effects, which may place the focus themselves.
+  const handOver = (from: HTMLElement, place: () => HTMLElement | null) => {
+    clearTimeout(handover);
+    handover = setTimeout(() => {
+      if (holder && !holder.open) return;
+      if (!idle() && document.activeElement !== from) return;
+      if ((from.isConnected && canHold(from)) || handoverClaimed()) return;
+      const target = place();
+      if (target) target.focus();
+      else holder?.focus({ preventScroll: true });
+    }, 0);
+  };
+  const observer = new MutationObserver(() => {
+    if (holder && !holder.open) return;
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && !idle()) {
+      if (!mine(active)) return;
+      // A disabled control waits to be enabled where it is; one that is also hidden is gone.
+      if (active.matches(":disabled") && canHold(active)) {
+        if (active === waitingFor) return;
+        stopWaiting();
+        holder?.focus({ preventScroll: true });
+        waitingFor = active;
+        stopWaiting = focusWhenEnabled(active, { holder });
+      } else if (!canHold(active)) {
+        const place = last?.control === active ? last.place : placeOf(active, root);
+        holder?.focus({ preventScroll: true });
+        handOver(active, place);
+      } else if (last?.control === active) {
+        last.place = placeOf(active, root);
+      }
+      return;
+    }
+    const fallen = last?.control;
+    if (!last || !fallen) return;
+    if (fallen.isConnected && fallen.matches(":disabled") && canHold(fallen)) {
+      // Dropped by the browser before this saw it disabled.
+      if (fallen === waitingFor) return;
+      stopWaiting();
+      holder?.focus({ preventScroll: true });
+      waitingFor = fallen;
+      stopWaiting = focusWhenEnabled(fallen, { holder });
+      return;
+    }
+    if (fallen.isConnected && canHold(fallen)) return;
+    const { place } = last;
+    holder?.focus({ preventScroll: true });
+    handOver(fallen, place);
+  });
+  root.addEventListener("focusin", onFocusIn);
+  root.addEventListener("focusout", onFocusOut);
+  observer.observe(root, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ["disabled", "hidden", "inert", "tabindex", "class", "style", "open"],
+  });
+  return () => {
+    stopWaiting();
+    clearTimeout(handover);
+    observer.disconnect();
+    root.removeEventListener("focusin", onFocusIn);
+    root.removeEventListener("focusout", onFocusOut);
+  };
 }
