@@ -75,7 +75,6 @@ export function returnPointOf(control: HTMLElement): HTMLElement {
   return checked ?? control;
 }
 
-
 // Whether `element` can hold the focus: in the page, drawn, not inert, and
 // focusable at all (a control, or anything with a tabindex).
 function canHold(element: HTMLElement): boolean {
