@@ -153,29 +153,29 @@ test("Codex file: another config.toml chosen in the native chooser becomes the p
   const { session } = app;
   await (await session.waitFor("#toggle-settings")).click();
   await (await session.waitFor("#choose")).click();
-  // The chooser keeps the toolkit's default title, the program's name. Its
-  // location field drops keys typed while it opens: pause after each step.
+  // The chooser has the system's open-dialog title. Its location field drops
+  // keys typed while it opens: pause after each step.
   const pause = () => new Promise((resolve) => setTimeout(resolve, 700));
-  await waitForWindow("lumivane");
+  await waitForWindow("打开");
   await pause();
-  await answerDialog("lumivane", { keys: ["ctrl+l"] });
+  await answerDialog("打开", { keys: ["ctrl+l"] });
   await pause();
-  await answerDialog("lumivane", { text: join(app.home, "work/config.toml") });
+  await answerDialog("打开", { text: join(app.home, "work/config.toml") });
   await pause();
-  await answerDialog("lumivane", { keys: ["Return"] });
+  await answerDialog("打开", { keys: ["Return"] });
   const target = await session.waitFor("#target", { enabled: false });
   await session.until(async () => (await target.attribute("value")).endsWith("/work/config.toml") || null, "the chosen file shown");
   assertEqual(app.read("work/config.toml"), 'model = "chosen"\n', "choosing writes nothing");
 
   // The chooser opens again in the chosen file's folder: a bare name is taken from there.
   await (await session.waitFor("#choose")).click();
-  await waitForWindow("lumivane");
+  await waitForWindow("打开");
   await pause();
-  await answerDialog("lumivane", { keys: ["ctrl+l"] });
+  await answerDialog("打开", { keys: ["ctrl+l"] });
   await pause();
-  await answerDialog("lumivane", { text: "next.config.toml" });
+  await answerDialog("打开", { text: "next.config.toml" });
   await pause();
-  await answerDialog("lumivane", { keys: ["Return"] });
+  await answerDialog("打开", { keys: ["Return"] });
   await session.until(async () => (await target.attribute("value")).endsWith("/work/next.config.toml") || null, "the file named in that folder shown");
 });
 

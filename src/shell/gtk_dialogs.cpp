@@ -8,6 +8,8 @@ namespace lumivane::shell {
 
 namespace {
 
+constexpr const char* kDefaultOpenTitle = "打开";
+
 template <class T>
 struct Pending {
   std::promise<T> answer;
@@ -79,10 +81,11 @@ std::optional<bool> GtkDialogs::confirm(const ConfirmDialog& dialog) {
 FileChoice GtkDialogs::choose_file(const FileDialog& dialog) {
   return ask_on_main_thread<FileChoice>(
       [this, dialog](std::shared_ptr<Pending<FileChoice>> pending) {
-        // No title of our own: the system's default one.
-        GtkFileChooserNative* chooser =
-            gtk_file_chooser_native_new(dialog.title.empty() ? nullptr : dialog.title.c_str(),
-                                        parent_ ? parent_() : nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+        // No title of our own: the system's open-dialog title (GTK would
+        // otherwise name the window after the program).
+        const char* title = dialog.title.empty() ? kDefaultOpenTitle : dialog.title.c_str();
+        GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title, parent_ ? parent_() : nullptr,
+                                                                    GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
         for (const auto& [name, extensions] : dialog.filters) {
           GtkFileFilter* filter = gtk_file_filter_new();

@@ -46,6 +46,37 @@ void follow_color_scheme() {
   g_settings_schema_unref(schema);
 }
 
+// Unless something in the page has the focus, focuses the first (`forward`)
+// or last Tab stop of the page, or of its open modal dialog, by the engine's
+// rules: natively focusable or tabindex >= 0, enabled, rendered, not inert,
+// one stop per radio group (its checked button, or each when none is
+// checked), positive tabindex first.
+std::string_view wrap_focus_script(bool forward) {
+  static constexpr std::string_view kWrap = "(forward => {" R"JS(
+if (document.activeElement && document.activeElement !== document.body) return;
+const modal = [...document.querySelectorAll("dialog[open]")].filter((d) => d.matches(":modal")).pop();
+const scope = modal ?? document;
+const candidates = [...scope.querySelectorAll(
+  "a[href], area[href], button, input, select, textarea, iframe, summary, [contenteditable], [tabindex]")];
+const stops = candidates.filter((el) => {
+  if (el.tabIndex < 0 || el.matches(":disabled") || el.closest("[inert]")) return false;
+  if (el.getClientRects().length === 0 || getComputedStyle(el).visibility !== "visible") return false;
+  if (el.type === "radio" && el.name && !el.checked) {
+    const group = (el.form ?? el.getRootNode()).querySelectorAll(`input[type=radio][name="${CSS.escape(el.name)}"]`);
+    return ![...group].some((other) => other.checked && other.form === el.form);
+  }
+  return true;
+});
+const order = (el) => (el.tabIndex > 0 ? el.tabIndex : Infinity);
+stops.sort((a, b) => order(a) - order(b));
+const target = forward ? stops[0] : stops[stops.length - 1];
+if (target) target.focus();
+}))JS";
+  static const std::string forward_script = std::string(kWrap) + "(true);";
+  static const std::string backward_script = std::string(kWrap) + "(false);";
+  return forward ? forward_script : backward_script;
+}
+
 #ifdef LUMIVANE_TEST_HOOKS
 bool automation_requested(const std::vector<std::string>& argv) {
   for (std::size_t i = 1; i < argv.size(); ++i) {
@@ -107,6 +138,7 @@ Status GtkShell::create_main_window() {
   gtk_window_set_decorated(window_, ws.decorations);
   gtk_window_set_accept_focus(window_, ws.focus);
   g_signal_connect(window_, "delete-event", G_CALLBACK(&GtkShell::on_delete), this);
+  g_signal_connect(window_, "focus", G_CALLBACK(&GtkShell::on_window_focus), this);
   return {};
 }
 
@@ -295,6 +327,21 @@ gboolean GtkShell::on_button_press(GtkWidget*, GdkEventButton* event, gpointer d
 gboolean GtkShell::on_delete(GtkWidget*, GdkEvent*, gpointer) {
   gtk_main_quit();
   return FALSE;
+}
+
+// Tab past the page's last Tab stop (Shift+Tab before its first) makes WebKit
+// drop the page's focus and offer the focus to the window. The window has no
+// other widget: it would unset its focus and give it back to the view, with
+// nothing focused in the page, so one key press would land nowhere. The page
+// wraps instead, inside its open modal dialog if it has one.
+gboolean GtkShell::on_window_focus(GtkWidget*, GtkDirectionType direction, gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  if (direction != GTK_DIR_TAB_FORWARD && direction != GTK_DIR_TAB_BACKWARD) return FALSE;
+  if (self->view_ == nullptr || gtk_window_get_focus(self->window_) != GTK_WIDGET(self->view_)) return FALSE;
+  std::string_view script = wrap_focus_script(direction == GTK_DIR_TAB_FORWARD);
+  webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+  return TRUE;
 }
 
 #ifdef LUMIVANE_TEST_HOOKS

@@ -56,6 +56,7 @@ class GtkShell final : public WindowControl, public ChannelSink, public EventSin
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_button_press(GtkWidget* widget, GdkEventButton* event, gpointer self);
   static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
+  static gboolean on_window_focus(GtkWidget* widget, GtkDirectionType direction, gpointer self);
 #ifdef LUMIVANE_TEST_HOOKS
   static void on_automation_started(WebKitWebContext* context, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_view(WebKitAutomationSession* session, gpointer self);

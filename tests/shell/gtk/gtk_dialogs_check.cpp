@@ -105,6 +105,16 @@ TEST(GtkDialogs, ChooseFileAnswersThePathOrNothing) {
   std::filesystem::remove_all(folder);
 }
 
+TEST(GtkDialogs, ChooseFileWithoutATitleHasTheSystemOpenTitle) {
+  GtkDialogs dialogs([] { return static_cast<GtkWindow*>(nullptr); });
+  auto answer = std::async(std::launch::async, [&] { return dialogs.choose_file(FileDialog{"", {}, std::nullopt}); });
+  GtkWidget* chooser = wait_for_toplevel(GTK_TYPE_FILE_CHOOSER_DIALOG);
+  ASSERT_NE(chooser, nullptr);
+  EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(chooser)), "打开");
+  gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  EXPECT_EQ(wait_for(answer).kind, FileChoice::Kind::cancelled);
+}
+
 TEST(GtkDialogs, AskedOnTheMainThreadAnswerNothingInsteadOfBlocking) {
   GtkDialogs dialogs([] { return static_cast<GtkWindow*>(nullptr); });
   g_main_context_acquire(g_main_context_default());

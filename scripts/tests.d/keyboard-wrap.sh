@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Tab and Shift+Tab as real key presses (xdotool under Xvfb) in the real
+# window, without WebDriver: a page driven by WebDriver never hands its focus
+# to the window, so only the plain program shows where a press past the last
+# Tab stop goes. Every press must land on a control, on the page and inside an
+# open modal dialog. What has the focus is read after each press through a
+# GTK module loaded into the program (tests/shell/gtk/focus_probe_module.cpp).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
+scratch="$root/scripts/tests.d/scratch-home.bash"
+. "$scratch"
+scratch_work
+for built in "$build/lumivane" "$build/liblumivane_focus_probe.so"; do
+  if [ ! -e "$built" ]; then echo "keyboard-wrap: not built: $built" >&2; exit 1; fi
+done
+
+cat > "$work/run.sh" <<'INNER'
+set -u
+exe="$1"; module="$2"; run="$3"
+. "$4"
+scratch_home "$run/home" "$run/runtime"
+GSETTINGS_BACKEND=memory GTK_MODULES="$module" "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
+pid=$!
+window=""
+for _ in $(seq 1 150); do
+  sleep 0.1
+  kill -0 "$pid" 2>/dev/null || { echo "the program ended early" >> "$run/focus"; exit 0; }
+  window="$(xdotool search --onlyvisible --name '^Lumivane$' 2>/dev/null | tail -1 || true)"
+  [ -n "$window" ] && break
+done
+[ -n "$window" ] || { echo "the window never appeared" >> "$run/focus"; kill "$pid"; exit 0; }
+# The page's first answers arrive after the window shows.
+sleep 2
+xdotool windowfocus --sync "$window"
+sleep 0.3
+
+# focus_now: asks the module, waits for its line and prints it.
+focus_now() {
+  local before after
+  before="$(grep -c '^focus-probe: ' "$run/stderr.log" || true)"
+  kill -USR2 "$pid" 2>/dev/null || return 0
+  for _ in $(seq 1 50); do
+    after="$(grep -c '^focus-probe: ' "$run/stderr.log" || true)"
+    [ "$after" -gt "$before" ] && break
+    sleep 0.05
+  done
+  grep '^focus-probe: ' "$run/stderr.log" | tail -1 | sed 's/^focus-probe: //'
+}
+# press <label> <key> <count>: presses the key and records the focus after each press.
+press() {
+  for _ in $(seq 1 "$3"); do
+    xdotool key "$2"
+    # Let the page (and the window, at a wrap) settle before asking.
+    sleep 0.3
+    echo "$1 $(focus_now)" >> "$run/focus"
+  done
+}
+press page-tab Tab 8
+press page-back shift+Tab 8
+# Open 设置 from the keyboard.
+for _ in $(seq 1 8); do
+  [ "$(focus_now)" = "- button:设置" ] && break
+  xdotool key Tab
+  sleep 0.3
+done
+xdotool key Return
+sleep 0.8
+press dialog-tab Tab 14
+press dialog-back shift+Tab 14
+kill "$pid"
+wait "$pid" 2>/dev/null
+INNER
+
+run="$work/run"
+mkdir -p "$run"
+in_xvfb 180 bash "$work/run.sh" "$build/lumivane" "$build/liblumivane_focus_probe.so" "$run" "$scratch" || true
+touch "$run/focus"
+
+status=0
+report() { echo "keyboard-wrap: $*" >&2; status=1; }
+# Each press moves the focus to a control: never to nothing (body), never stays.
+for part in page-tab page-back dialog-tab dialog-back; do
+  lines="$(grep "^$part " "$run/focus" || true)"
+  [ -n "$lines" ] || { report "$part: no presses recorded"; continue; }
+  if grep -q ' body$' <<< "$lines"; then report "$part: a press left nothing focused"; fi
+  if [ "$(cut -d' ' -f3- <<< "$lines" | uniq | wc -l)" != "$(wc -l <<< "$lines")" ]; then
+    report "$part: a press left the focus where it was"
+  fi
+  stops="$(cut -d' ' -f3- <<< "$lines" | sort -u | wc -l)"
+  if [ "$stops" -lt 2 ]; then report "$part: the focus did not go round"; fi
+  # Round and round in one order: the press after the last stop lands on the first.
+  if ! cut -d' ' -f3- <<< "$lines" | awk -v n="$stops" '{ seen[NR] = $0 } NR > n && seen[NR - n] != $0 { bad = 1 } END { exit bad }'; then
+    report "$part: the wrap skipped or repeated a stop"
+  fi
+done
+# Inside the open dialog the focus stays in it.
+if grep -E '^dialog-' "$run/focus" | grep -qv '^dialog-[a-z]* settings-dialog '; then
+  report "the focus left the open 设置 dialog"
+fi
+if [ "$status" != 0 ]; then
+  cat "$run/focus" >&2
+  grep -v '^focus-probe: ' "$run/stderr.log" | tail -20 >&2 || true
+else
+  echo "keyboard-wrap: passed"
+fi
+exit $status
