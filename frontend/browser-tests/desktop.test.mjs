@@ -321,8 +321,11 @@ for (const { what, status, act, elsewhere, hold = [] } of [
 
 // The files changed while another tab was open: the draft's untouched key is
 // not laid over them, the stored key now is.
-test("desktop: a draft's untouched key follows the files, a typed one comes back as typed", async ({ page, open, fake }) => {
-  const FRESH = { ...STATUS.ok, apiKey: "sk-fresh-key-5678", baseUrl: "https://other.example" };
+// The files may change while another tab is open: what the user left as the
+// files gave it follows them, what they changed comes back.
+test("desktop: a draft's untouched fields and key follow the files, typed ones come back as typed", async ({ page, open, fake }) => {
+  const FRESH = { ...STATUS.ok, apiKey: "sk-fresh-key-5678", baseUrl: "https://other.example", model: "claude-sonnet-4-5", modelDiscovery: true, context1m: false };
+  const boxes = () => page.locator(".desktop-options input").evaluateAll((inputs) => inputs.map((i) => i.checked));
   const away = async () => {
     await page.click("#codex-tab");
     await eventually(async () => !(await page.isDisabled("#claude-desktop-tab")), "codex page started");
@@ -334,12 +337,15 @@ test("desktop: a draft's untouched key follows the files, a typed one comes back
   await openDesktop(page, open);
   await eventually(async () => (await page.inputValue("#key")) === STATUS.ok.apiKey, "the stored key shown");
   await page.click(".desktop-more-toggle");
+  await page.fill("#model", "claude-haiku-4-5");
   await away();
   await fake.respond("claude_desktop_status", { ok: FRESH });
   const before = (await callsOf(fake, "models")).length;
   await back();
   assertEqual(await page.inputValue("#key"), FRESH.apiKey, "the key the files hold now");
-  assertEqual(await page.inputValue("#base-url"), STATUS.ok.baseUrl, "the address as the user left it");
+  assertEqual(await page.inputValue("#base-url"), FRESH.baseUrl, "and the address it belongs to");
+  assertEqual(await page.inputValue("#model"), "claude-haiku-4-5", "the typed model");
+  assertEqual(await boxes(), [true, false, true], "the options the files hold now");
   await page.waitForTimeout(600);
   assertEqual((await callsOf(fake, "models")).slice(before).filter((call) => call.args.apiKey === STATUS.ok.apiKey), [], "the old key never sent");
 

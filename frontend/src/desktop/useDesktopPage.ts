@@ -26,6 +26,18 @@ export interface DesktopDraft {
   // The user has edited the key field since a stored key was laid on it.
   keyEdited: boolean;
   addressEdited: boolean;
+  // What the files held when the form was last laid from them (null: never).
+  read: ReadFields | null;
+}
+
+// The fields a status answer lays on the form, besides the stored key.
+export interface ReadFields {
+  baseUrl: string;
+  model: string;
+  models: string[];
+  modelDiscovery: boolean;
+  context1m: boolean;
+  allowAllWebsites: boolean;
 }
 
 // Slots that the desktop page alone fills and reads; they outlive the page.
@@ -61,6 +73,44 @@ function storedKeyOf(status: DesktopStatus): Pick<DesktopDraft, "hasSavedKey" | 
   return { hasSavedKey: status.hasKey === true, savedKey: status.apiKey ?? "", savedBaseUrl: status.baseUrl ?? "" };
 }
 
+function readFields(status: DesktopStatus, current: DesktopDraft, fromLink: boolean): ReadFields {
+  return {
+    baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
+    model: status.model ? status.model : fromLink ? "" : current.connection.model,
+    models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
+    modelDiscovery: flag(status.modelDiscovery, true),
+    context1m: flag(status.context1m, true),
+    allowAllWebsites: flag(status.allowAllWebsites, false),
+  };
+}
+
+function formFields(form: DesktopDraft): ReadFields {
+  const { connection, models, modelDiscovery, context1m, allowAllWebsites } = form;
+  return { baseUrl: connection.baseUrl, model: connection.model, models, modelDiscovery, context1m, allowAllWebsites };
+}
+
+const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+// A draft laid over what the files hold now: a field the user left as the
+// files gave it follows them (they may have changed while the tab was away),
+// and so does a key the user did not edit; what the user changed stays.
+export function followFiles(form: DesktopDraft, status: DesktopStatus): DesktopDraft {
+  const fresh = readFields(status, form, false);
+  const now = formFields(form);
+  const was = form.read;
+  const fields = Object.fromEntries(
+    (Object.keys(fresh) as (keyof ReadFields)[]).map((name) => [name, was && sameValue(now[name], was[name]) ? fresh[name] : now[name]]),
+  ) as unknown as ReadFields;
+  const { baseUrl, model, ...rest } = fields;
+  return {
+    ...form,
+    ...storedKeyOf(status),
+    ...rest,
+    connection: { baseUrl, model, apiKey: form.keyEdited ? form.connection.apiKey : status.apiKey ?? "" },
+    read: fresh,
+  };
+}
+
 function defaults(): DesktopDraft {
   return {
     connection: { baseUrl: builtinRelayOrigins()[0] ?? "", apiKey: "", model: "" },
@@ -74,6 +124,7 @@ function defaults(): DesktopDraft {
     savedBaseUrl: "",
     keyEdited: false,
     addressEdited: false,
+    read: null,
   };
 }
 
@@ -114,36 +165,24 @@ export function useDesktopPage(slots: DesktopSlots) {
     [],
   );
 
-  // The stored key as the files hold it now. A draft kept the one read before
-  // the tab was left, and the files may have changed since: a key the user did
-  // not edit follows them, with the address it belongs to; the rest of the
-  // draft stays as the user left it.
-  const applyStoredKey = useCallback((status: DesktopStatus) => {
-    setForm((current) => ({
-      ...current,
-      ...storedKeyOf(status),
-      connection: current.keyEdited ? current.connection : { ...current.connection, apiKey: status.apiKey ?? "" },
-    }));
-  }, []);
+  const applyDraftOver = useCallback((status: DesktopStatus) => setForm((current) => followFiles(current, status)), []);
 
   // Status and link answers set the same fields; a link also sets the model
   // when it has none and forgets a hand-typed address.
   const applyStatus = useCallback((status: DesktopStatus, fromLink: boolean) => {
-    setForm((current) => ({
-      ...current,
-      ...storedKeyOf(status),
-      models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
-      connection: {
-        baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
-        apiKey: status.apiKey ?? "",
-        model: status.model ? status.model : fromLink ? "" : current.connection.model,
-      },
-      keyEdited: false,
-      modelDiscovery: flag(status.modelDiscovery, true),
-      context1m: flag(status.context1m, true),
-      allowAllWebsites: flag(status.allowAllWebsites, false),
-      addressEdited: fromLink ? false : current.addressEdited,
-    }));
+    setForm((current) => {
+      const read = readFields(status, current, fromLink);
+      const { baseUrl, model, ...rest } = read;
+      return {
+        ...current,
+        ...storedKeyOf(status),
+        ...rest,
+        connection: { baseUrl, apiKey: status.apiKey ?? "", model },
+        keyEdited: false,
+        addressEdited: fromLink ? false : current.addressEdited,
+        read,
+      };
+    });
   }, []);
 
   const handleLinkRef = useRef<() => void>(() => undefined);
@@ -226,7 +265,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     };
   }, [commands, slots, watch]);
 
-  // Status load; a page that opened with a draft takes only the stored key from it.
+  // Status load; a page that opened with a draft is laid over it (followFiles).
   useEffect(() => {
     let alive = true;
     commands
@@ -235,7 +274,7 @@ export function useDesktopPage(slots: DesktopSlots) {
         (status) => {
           if (!alive) return;
           const read = (status ?? {}) as DesktopStatus;
-          if (start) applyStoredKey(read);
+          if (start) applyDraftOver(read);
           else applyStatus(read, false);
         },
         (failure) => {
@@ -248,7 +287,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     return () => {
       alive = false;
     };
-  }, [commands, start, applyStatus, applyStoredKey]);
+  }, [commands, start, applyStatus, applyDraftOver]);
 
   // Links: asked at once, on every event, when loading ends and when the installed state changes.
   const lookForLink = useCallback(() => {
@@ -338,12 +377,15 @@ export function useDesktopPage(slots: DesktopSlots) {
           options: { modelDiscovery, context1m, allowAllWebsites, models },
         })) as DesktopStatus;
         const stored = storedKeyOf(answer ?? {});
+        // The files hold what was sent now.
+        const read = { baseUrl: connection.baseUrl, model, models, modelDiscovery, context1m, allowAllWebsites };
         setForm((form) => ({
           ...form,
           ...stored,
           connection: { ...form.connection, apiKey: stored.savedKey },
           keyEdited: false,
           addressEdited: false,
+          read,
         }));
         setSuccess(SAVED_TEXT);
       }),
