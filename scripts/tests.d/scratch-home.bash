@@ -23,5 +23,8 @@ in_xvfb() {
   local seconds="$1"
   shift
   # Other test runs may start X servers meanwhile: start far from the usual :99.
-  timeout "$seconds" xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" "$@"
+  # The server can be slow to take connections after it says it is ready (a
+  # start once failed with "cannot open the display"): wait until it does.
+  timeout "$seconds" xvfb-run -a -n "$((200 + RANDOM % 4000))" -s "-screen 0 1280x800x24" \
+    bash -c 'for _ in $(seq 1 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done; exec "$@"' in_xvfb "$@"
 }
