@@ -227,15 +227,16 @@ async function claudePage(page, open) {
 }
 const HINT = "未检测到 Claude Code，可先保存配置，安装后新会话生效。";
 const shownStatus = async (page) => ((await page.locator("#status").isVisible()) ? await page.textContent("#status .status-message") : "");
+const claudePageWithHint = async (page, open) => {
+  await claudePage(page, open);
+  await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
+};
 
 for (const [what, responses, start, control, act, expected] of [
   [
     "the status message's ✕: the first control of the content before it",
     missingClaude,
-    async (page, open) => {
-      await claudePage(page, open);
-      await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
-    },
+    claudePageWithHint,
     "#status .status-close",
     async (page) => page.keyboard.press("Enter"),
     "toggle-settings",
@@ -321,10 +322,7 @@ for (const [what, responses, start] of [
   [
     "Claude Code's form with 未检测到 Claude Code",
     missingClaude,
-    async (page, open) => {
-      await claudePage(page, open);
-      await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
-    },
+    claudePageWithHint,
   ],
   [
     "the Codex form with 请完成版本匹配。",

@@ -161,19 +161,24 @@ export function keepFocus(root: HTMLElement): () => void {
   const onFocusOut = (event: FocusEvent) => {
     const left = event.target;
     queueMicrotask(() => {
-      if (last?.control === left && idle() && canHold(last.control) && !last.control.matches(":disabled")) last = null;
+      if (last?.control === left && idle(holder) && canHold(last.control) && !last.control.matches(":disabled")) last = null;
     });
   };
-  const idle = () => {
-    const active = document.activeElement;
-    return active === null || active === document.body || active === holder;
+  // A disabled control waits, with the dialog holding the focus meanwhile.
+  const waitForEnabled = (control: HTMLElement) => {
+    if (control === waitingFor) return;
+    stopWaiting();
+    holder?.focus({ preventScroll: true });
+    waitingFor = control;
+    stopWaiting = focusWhenEnabled(control, { holder });
   };
-  // Runs in the next task, after the page's effects, which may place the focus themselves.
+  // The dialog holds the focus at once; the hand-over runs in the next task, after the page's effects, which may place the focus themselves.
   const handOver = (from: HTMLElement, place: () => HTMLElement | null) => {
+    holder?.focus({ preventScroll: true });
     clearTimeout(handover);
     handover = setTimeout(() => {
       if (holder && !holder.open) return;
-      if (!idle() && document.activeElement !== from) return;
+      if (!idle(holder) && document.activeElement !== from) return;
       if ((from.isConnected && canHold(from)) || handoverClaimed()) return;
       const target = place();
       if (target) target.focus();
@@ -183,19 +188,13 @@ export function keepFocus(root: HTMLElement): () => void {
   const observer = new MutationObserver(() => {
     if (holder && !holder.open) return;
     const active = document.activeElement;
-    if (active instanceof HTMLElement && !idle()) {
+    if (active instanceof HTMLElement && !idle(holder)) {
       if (!mine(active)) return;
       // A disabled control waits to be enabled where it is; one that is also hidden is gone.
       if (active.matches(":disabled") && canHold(active)) {
-        if (active === waitingFor) return;
-        stopWaiting();
-        holder?.focus({ preventScroll: true });
-        waitingFor = active;
-        stopWaiting = focusWhenEnabled(active, { holder });
+        waitForEnabled(active);
       } else if (!canHold(active)) {
-        const place = last?.control === active ? last.place : placeOf(active, root);
-        holder?.focus({ preventScroll: true });
-        handOver(active, place);
+        handOver(active, last?.control === active ? last.place : placeOf(active, root));
       } else if (last?.control === active) {
         last.place = placeOf(active, root);
       }
@@ -203,19 +202,9 @@ export function keepFocus(root: HTMLElement): () => void {
     }
     const fallen = last?.control;
     if (!last || !fallen) return;
-    if (fallen.isConnected && fallen.matches(":disabled") && canHold(fallen)) {
-      // Dropped by the browser before this saw it disabled.
-      if (fallen === waitingFor) return;
-      stopWaiting();
-      holder?.focus({ preventScroll: true });
-      waitingFor = fallen;
-      stopWaiting = focusWhenEnabled(fallen, { holder });
-      return;
-    }
-    if (fallen.isConnected && canHold(fallen)) return;
-    const { place } = last;
-    holder?.focus({ preventScroll: true });
-    handOver(fallen, place);
+    // Dropped by the browser before this saw it disabled.
+    if (fallen.isConnected && fallen.matches(":disabled") && canHold(fallen)) waitForEnabled(fallen);
+    else if (!fallen.isConnected || !canHold(fallen)) handOver(fallen, last.place);
   });
   root.addEventListener("focusin", onFocusIn);
   root.addEventListener("focusout", onFocusOut);

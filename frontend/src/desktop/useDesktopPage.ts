@@ -89,6 +89,13 @@ function formFields(form: DesktopDraft): ReadFields {
   return { baseUrl: connection.baseUrl, model: connection.model, models, modelDiscovery, context1m, allowAllWebsites };
 }
 
+// The form with `fields` laid on it, the key field set to `apiKey`, and the
+// stored key as the status names it.
+function laidOn(form: DesktopDraft, fields: ReadFields, status: DesktopStatus, apiKey: string): DesktopDraft {
+  const { baseUrl, model, ...rest } = fields;
+  return { ...form, ...storedKeyOf(status), ...rest, connection: { baseUrl, model, apiKey } };
+}
+
 const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
 
 // A draft laid over what the files hold now: a field the user left as the
@@ -101,14 +108,7 @@ export function followFiles(form: DesktopDraft, status: DesktopStatus): DesktopD
   const fields = Object.fromEntries(
     (Object.keys(fresh) as (keyof ReadFields)[]).map((name) => [name, was && sameValue(now[name], was[name]) ? fresh[name] : now[name]]),
   ) as unknown as ReadFields;
-  const { baseUrl, model, ...rest } = fields;
-  return {
-    ...form,
-    ...storedKeyOf(status),
-    ...rest,
-    connection: { baseUrl, model, apiKey: form.keyEdited ? form.connection.apiKey : status.apiKey ?? "" },
-    read: fresh,
-  };
+  return { ...laidOn(form, fields, status, form.keyEdited ? form.connection.apiKey : status.apiKey ?? ""), read: fresh };
 }
 
 function defaults(): DesktopDraft {
@@ -172,12 +172,8 @@ export function useDesktopPage(slots: DesktopSlots) {
   const applyStatus = useCallback((status: DesktopStatus, fromLink: boolean) => {
     setForm((current) => {
       const read = readFields(status, current, fromLink);
-      const { baseUrl, model, ...rest } = read;
       return {
-        ...current,
-        ...storedKeyOf(status),
-        ...rest,
-        connection: { baseUrl, apiKey: status.apiKey ?? "", model },
+        ...laidOn(current, read, status, status.apiKey ?? ""),
         keyEdited: false,
         addressEdited: fromLink ? false : current.addressEdited,
         read,
