@@ -43,7 +43,8 @@ test("start order: subscribe, inspect, show, check, incoming link, show again", 
   const pageListen = calls.findIndex((c) => c.cmd === "listen");
   assert(pageListen >= 0 && pageListen < calls.findIndex((c) => c.cmd === "inspect"), "subscribed before inspect");
   assertEqual(calls.find((c) => c.cmd === "check").args, { selection: null, force: false, tool: "codex" }, "check arguments");
-  assertEqual(calls.find((c) => c.cmd === "incoming").args, { keepOfficialLogin: true, tool: "codex" }, "incoming sends the summary's keep and the tool");
+  // A keep the user did not change is the file's at the write, not the one read here.
+  assertEqual(calls.find((c) => c.cmd === "incoming").args, { tool: "codex" }, "incoming sends the tool, no keep the user did not change");
   assertEqual(await page.getAttribute("body", "data-platform"), "linux", "platform from the summary");
 }, { scenario: { responses: { inspect: { ok: { file: "/h/.codex/config.toml", platform: "linux", keepOfficialLogin: true } } } } });
 

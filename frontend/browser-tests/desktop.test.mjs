@@ -161,11 +161,17 @@ test("desktop: the model list follows the key after 350 ms; a hand-typed address
   },
 });
 
-test("desktop: without models or a model, apply fails and opens 更多设置; a failed status keeps the form usable", async ({ page, open, fake }) => {
+// Neither a default nor a draft stands in for the files.
+test("desktop: a failed status leaves the form disabled until a read succeeds; without models or a model, apply fails and opens 更多设置", async ({ page, open, fake }) => {
   await openDesktop(page, open);
   await eventually(() => page.locator("#status").isVisible(), "status failure shown");
   assertEqual(await page.textContent("#status .status-message"), "无法读取桌面版状态。", "fixed text for a non-text failure");
-  assert(!(await page.isDisabled("#key")), "form usable after a failed status");
+  assert(await page.isDisabled("#key"), "form disabled after a failed status");
+  assert(await page.isDisabled("#apply"), "apply disabled after a failed status");
+  // The next installation check (a return to the window) reads again.
+  await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+  await eventually(async () => !(await page.isDisabled("#key")), "form usable once a read succeeds");
+  assertEqual((await callsOf(fake, "claude_desktop_status")).length, 2, "read again");
   assert(await page.isDisabled("#apply"), "no key and none saved: apply disabled");
   await page.fill("#key", "sk-typed");
   await page.click("#apply");
@@ -177,7 +183,7 @@ test("desktop: without models or a model, apply fails and opens 更多设置; a 
   scenario: {
     responses: {
       claude_desktop_installation: INSTALLED,
-      claude_desktop_status: { err: { unexpected: true } },
+      claude_desktop_status: [{ err: { unexpected: true } }, { ok: { hasKey: false, models: [], model: null } }],
       models: { ok: ["gpt-5"] },
     },
   },

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { neighbourTab, TABS } from "./tabs";
-import { layDraftOver, type ToolDraft } from "./drafts";
+import { laidOver, withKeyEdit } from "./edits";
 import { splitTrailingLink } from "../controls/InstallerErrorBanner";
 import { pickerOptions } from "../controls/PickerField";
 import { applyAppearance, platformFromSummary, platformFromText, readAppearance } from "../appearance/appearance";
@@ -41,63 +41,18 @@ describe("picker options", () => {
   });
 });
 
-describe("drafts", () => {
-  // What the draft's own summary gave the form, what the user then made of it,
-  // and what the fresh summary gives now: the file changed behind the page.
-  const before = {
-    apiKey: "sk-before",
-    keyEdited: false,
-    savedAddress: "https://before",
-    baseUrl: "https://before",
-    model: "m-before",
-    speed: "fast",
-    mapping: { opus: "o-before" },
-    keep: false,
-    selectedChannel: null,
-    expanded: false,
-  };
-  const typed = { apiKey: "typed", keyEdited: true, baseUrl: "https://typed", model: "m-typed", mapping: { opus: "o-typed" }, keep: true };
-  const applied = {
-    apiKey: "sk-now",
-    keyEdited: false,
-    savedAddress: "https://now",
-    baseUrl: "https://now",
-    model: "m-now",
-    speed: "standard",
-    mapping: { haiku: "h-now" },
-    keep: false,
-    selectedChannel: null,
-    expanded: false,
-  };
-  const draftOf = (fields: Partial<ToolDraft>): ToolDraft => ({
-    ...before,
-    expanded: true,
-    inspection: { file: "/a/config.toml" },
-    matching: null,
-    preview: "",
-    previewError: "",
-    ...fields,
-  });
-
-  it.each([
-    ["the user changed every field", typed, { ...typed, savedAddress: "https://now" }],
-    ["the user changed nothing", {}, { apiKey: "sk-now", keyEdited: false, baseUrl: "https://now", model: "m-now", mapping: { haiku: "h-now" }, keep: false }],
-    // The key field shows the stored key: not the user's, the one in the file now is.
-    ["an untouched key with a typed address", { baseUrl: "https://typed" }, { apiKey: "sk-now", keyEdited: false, savedAddress: "https://now", baseUrl: "https://typed" }],
-    ["a typed model, the same mapping in another order", { model: "m-typed", mapping: { opus: "o-before", sonnet: undefined } }, { model: "m-typed", mapping: { haiku: "h-now" } }],
-    ["the keep box turned on", { keep: true }, { keep: true, model: "m-now" }],
-  ])("%s", (_, fields, expected) => {
-    expect(layDraftOver(applied, draftOf(fields), before)).toMatchObject(expected);
-  });
-
-  // Switched values were written the moment they were switched: a draft's
-  // speed or channel is only the file's as it was.
-  it("takes the speed and the channel from the fresh summary, and the open section from the draft", () => {
-    expect(layDraftOver(applied, draftOf({ ...typed, speed: "fast", selectedChannel: "official" }), before)).toMatchObject({
-      speed: "standard",
-      selectedChannel: null,
-      expanded: true,
-    });
+describe("edits", () => {
+  type Fields = { apiKey: string; baseUrl: string; model: string; keep: boolean };
+  const read: Fields = { apiKey: "sk-file", baseUrl: "https://file", model: "m-file", keep: false };
+  const cases: [string, Partial<Fields>, Fields][] = [
+    ["nothing edited shows the read", {}, read],
+    ["an edited field stands over the read, the rest is the read's", { model: "m-typed", keep: true }, { ...read, model: "m-typed", keep: true }],
+    // Typing the key is consent for the address shown then, not a later one.
+    ["a typed key takes the address shown with it", withKeyEdit<Fields>({}, "https://shown", "sk-typed"), { ...read, apiKey: "sk-typed", baseUrl: "https://shown" }],
+    ["a typed key keeps an address typed before it", withKeyEdit<Fields>({ baseUrl: "https://typed" }, "https://shown", ""), { ...read, apiKey: "", baseUrl: "https://typed" }],
+  ];
+  it.each(cases)("%s", (_, edits, expected) => {
+    expect(laidOver(read, edits)).toEqual(expected);
   });
 });
 

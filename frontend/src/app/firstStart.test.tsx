@@ -133,7 +133,7 @@ describe("tool page with a first start", () => {
     await firstAnswerWithin(first, 50);
     calls = [];
     const { page, applyInspection, unmount } = mountPage("codex", first);
-    expect(applyInspection).toHaveBeenCalledWith(summary, "saved", undefined);
+    expect(applyInspection).toHaveBeenCalledWith(summary, "read");
     expect(calls).toEqual(["plugin:window|show"]);
     await waitFor(() => expect(page.current!.starting).toBe(false));
     expect(calls).toEqual(["plugin:window|show", "check", "incoming", "plugin:window|show"]);
@@ -159,7 +159,7 @@ describe("tool page with a first start", () => {
     expect(calls).toEqual([]);
     answerInspect(Promise.resolve(summary));
     await waitFor(() => expect(page.current!.starting).toBe(false));
-    expect(applyInspection).toHaveBeenCalledWith(summary, "saved", undefined);
+    expect(applyInspection).toHaveBeenCalledWith(summary, "read");
     expect(calls).toEqual(["plugin:window|show", "check", "incoming", "plugin:window|show"]);
     await unmount();
   });

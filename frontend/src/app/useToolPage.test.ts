@@ -30,15 +30,8 @@ afterEach(() => {
 });
 
 const draft: ToolDraft = {
-  apiKey: "k",
-  keyEdited: true,
-  savedAddress: null,
-  baseUrl: "https://typed",
-  model: "m",
-  speed: null,
-  mapping: {},
-  keep: false,
-  selectedChannel: null,
+  edits: { apiKey: "k", baseUrl: "https://typed" },
+  shownFileAddress: null,
   expanded: true,
   inspection: { file: "/old" },
   matching: { offline: true },
@@ -47,7 +40,7 @@ const draft: ToolDraft = {
 };
 
 describe("tool page drafts", () => {
-  it("starts from the draft and lays it over the first summary only", async () => {
+  it("starts from the draft's read, then takes a fresh one", async () => {
     const slots = createDraftSlots();
     slots.set("codex", draft);
     const applyInspection = vi.fn();
@@ -57,21 +50,24 @@ describe("tool page drafts", () => {
     expect(result.current.inspection).toEqual({ file: "/old" });
     expect(result.current.busy).toBe(true);
     await waitFor(() => expect(result.current.starting).toBe(false));
-    expect(applyInspection).toHaveBeenCalledWith(summary, "saved", draft);
+    expect(applyInspection).toHaveBeenCalledWith(summary, "read");
+    expect(result.current.inspection).toEqual(summary);
     await act(() => result.current.afterConfigure({}));
-    expect(applyInspection).toHaveBeenLastCalledWith(summary, "configured", undefined);
+    expect(applyInspection).toHaveBeenLastCalledWith(summary, "written");
     expect(names).toEqual(["inspect", "plugin:window|show", "check", "incoming", "plugin:window|show", "inspect", "check"]);
   });
 
-  it("sets the draft aside when the first inspect fails: a later summary applies as it stands", async () => {
+  // Its revision makes a write over a file changed since fail.
+  it("keeps the draft's read when the first inspect fails", async () => {
     window.__LUMIVANE__!.invoke = (cmd: string) => (cmd === "inspect" ? Promise.reject("读取失败") : Promise.resolve(null));
     const slots = createDraftSlots();
     slots.set("codex", draft);
     const applyInspection = vi.fn();
     const { result } = renderHook(() => useToolPage("codex", createToolCommands("codex"), slots, { applyInspection }));
     await waitFor(() => expect(result.current.starting).toBe(false));
-    act(() => result.current.applySummary(summary, "saved"));
-    expect(applyInspection).toHaveBeenCalledWith(summary, "saved", undefined);
+    expect(applyInspection).not.toHaveBeenCalled();
+    expect(result.current.inspection).toEqual({ file: "/old" });
+    expect(result.current.status).toBe("读取失败");
   });
 
   it("keeps drafts only once a summary exists", async () => {

@@ -13,6 +13,11 @@ import { settleInspection, type FirstStart, type SettledInspection } from "./fir
 import { platformFromSummary, setPlatform } from "../appearance/appearance";
 import { showWindow } from "../shell/bridge";
 
+// Where a summary comes from: a read (the start, a tab's return, a read after
+// a refused write) leaves the user's edits on the form; a write of the page's
+// own or another file chosen or restored lays the form anew.
+export type SummaryOrigin = "read" | "written" | "replaced";
+
 export interface RunOptions {
   errorsToDialog?: boolean;
   clearStatus?: boolean;
@@ -21,15 +26,13 @@ export interface RunOptions {
 export type RunAction = (task: () => Promise<void>, options?: RunOptions) => Promise<void>;
 
 export interface ToolPageHooks {
-  // Applies a summary to the page's fields ("saved" at start, "configured" after
-  // a write). The draft the page started from comes along once, with the first
-  // summary, to be laid over it (see layDraftOver).
-  applyInspection?: (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => void;
+  // Lays a summary on the page's form (see SummaryOrigin).
+  applyInspection?: (summary: Inspection, origin: SummaryOrigin) => void;
   // The page's view change after a configure or an applied link.
   onConfigured?: () => void;
-  // The "保留官方登录" checkbox at this moment; without one, the value of the
-  // draft or of the last summary applied.
-  keepOfficialLogin?: () => boolean;
+  // The "保留官方登录" checkbox when the user changed it; else undefined, and
+  // a link keeps the file's own value.
+  keepOfficialLogin?: () => boolean | undefined;
 }
 
 export interface ToolPage {
@@ -43,7 +46,7 @@ export interface ToolPage {
   inspection: Inspection | null;
   setInspection: (summary: Inspection | null) => void;
   // Stores a summary and applies it to the fields (through the page's hook).
-  applySummary: (summary: Inspection, origin: "saved" | "configured") => void;
+  applySummary: (summary: Inspection, origin: SummaryOrigin) => void;
   matching: CheckResult | null;
   setMatching: (matching: CheckResult | null) => void;
   runAction: RunAction;
@@ -70,7 +73,6 @@ export function useToolPage(
   const [commands] = useState(() => givenCommands);
   const [early] = useState(() => first?.take(tool));
   const [startDraft] = useState(() => drafts.get(tool));
-  const draftToLay = useRef(startDraft);
   const [starting, setStarting] = useState(true);
   const [busy, setBusy] = useState(true);
   const [status, setStatusText] = useState("");
@@ -79,7 +81,6 @@ export function useToolPage(
   const [inspection, setInspection] = useState<Inspection | null>(startDraft?.inspection ?? null);
   const [matching, setMatching] = useState<CheckResult | null>(startDraft?.matching ?? null);
 
-  const keep = useRef(startDraft?.keep ?? false);
   const running = useRef(true); // the start holds the running mark
   const linkWaiting = useRef(false);
   const shown = useRef(true);
@@ -91,13 +92,10 @@ export function useToolPage(
     setStatusSuccess(success);
   }, []);
 
-  const applySummary = useCallback((summary: Inspection, origin: "saved" | "configured") => {
+  const applySummary = useCallback((summary: Inspection, origin: SummaryOrigin) => {
     setInspection(summary);
     if (summary.platform) setPlatform(platformFromSummary(summary.platform));
-    const draft = draftToLay.current;
-    draftToLay.current = undefined;
-    keep.current = draft ? draft.keep : summary.keepOfficialLogin === true;
-    hooksRef.current.applyInspection?.(summary, origin, draft);
+    hooksRef.current.applyInspection?.(summary, origin);
   }, []);
 
   const saveDraft = useCallback(
@@ -112,7 +110,7 @@ export function useToolPage(
       hooksRef.current.onConfigured?.();
       try {
         const summary = await commands.inspect();
-        if (shown.current) applySummary(summary, "configured");
+        if (shown.current) applySummary(summary, "written");
         const checked = await commands.check();
         if (shown.current) setMatching(checked);
       } catch (error) {
@@ -159,8 +157,8 @@ export function useToolPage(
     linkWaiting.current = false;
     void runAction(
       async () => {
-        const keepOfficialLogin = hooksRef.current.keepOfficialLogin?.() ?? keep.current;
-        const answer = await commands.incoming({ keepOfficialLogin });
+        const keepOfficialLogin = hooksRef.current.keepOfficialLogin?.();
+        const answer = await commands.incoming(keepOfficialLogin === undefined ? {} : { keepOfficialLogin });
         if (answer === null || answer === undefined) return;
         setStatus("");
         await afterConfigure(answer);
@@ -172,13 +170,10 @@ export function useToolPage(
 
   const applyFirst = useCallback(
     (first: SettledInspection) => {
-      if (first.ok) applySummary(first.summary, "saved");
-      else {
-        // The draft came for the first answer only; a later summary (a chosen
-        // file, a restore) applies as it stands.
-        draftToLay.current = undefined;
-        setStatus(errorText(first.error));
-      }
+      // Without a fresh read the draft's own read stays under the edits: a
+      // write carries its revision, so a file changed since is refused.
+      if (first.ok) applySummary(first.summary, "read");
+      else setStatus(errorText(first.error));
     },
     [applySummary, setStatus],
   );

@@ -30,6 +30,8 @@ export interface ConfigureArgs {
   mapping?: Mapping | null;
   modelChannel?: string | null;
   speed?: string | null;
+  // The revision of the read the form was laid on; a changed file is refused.
+  revision?: string | null;
 }
 
 export interface ToolCommands {
@@ -64,7 +66,7 @@ export interface ToolCommands {
   claudeDesktopInstallation(): Promise<unknown>;
   claudeDesktopStatus(): Promise<unknown>;
   incomingClaudeDesktop(): Promise<unknown>;
-  configureClaudeDesktop(args?: { connection?: Connection; options?: unknown }): Promise<unknown>;
+  configureClaudeDesktop(args?: { connection?: Connection; options?: unknown; revision?: string | null }): Promise<unknown>;
   openChatgptInstaller(args?: { directDownload?: boolean }): Promise<unknown>;
 }
 
@@ -88,7 +90,7 @@ export function createToolCommands(tool: Tool): ToolCommands {
     preview: (args) =>
       call("preview", ["baseUrl", "model", "keepOfficialLogin", "modelChannel", "mapping", ...speedKeys], args as Args, tool),
     configure: (args) =>
-      call("configure", ["connection", "keepOfficialLogin", "mapping", "modelChannel", ...speedKeys], args as Args, tool),
+      call("configure", ["connection", "keepOfficialLogin", "mapping", "modelChannel", ...speedKeys, "revision"], args as Args, tool),
     switchChannel: (args) => call("switch_channel", ["channel"], args, tool),
     switchLoginPreference: (args) => call("switch_login_preference", ["enabled"], args, tool),
     switchSpeed: (args) => call("switch_speed", ["speed"], args, tool),
@@ -105,7 +107,7 @@ export function createToolCommands(tool: Tool): ToolCommands {
     claudeDesktopInstallation: () => call("claude_desktop_installation", none, undefined, tool),
     claudeDesktopStatus: () => call("claude_desktop_status", none, undefined, tool),
     incomingClaudeDesktop: () => call("incoming_claude_desktop", none, undefined, tool),
-    configureClaudeDesktop: (args) => call("configure_claude_desktop", ["connection", "options"], args, tool),
+    configureClaudeDesktop: (args) => call("configure_claude_desktop", ["connection", "options", "revision"], args, tool),
     openChatgptInstaller: (args) =>
       call("open_chatgpt_installer", ["directDownload"], args, tool, { directDownload: false }),
   };

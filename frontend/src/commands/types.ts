@@ -11,6 +11,7 @@ export interface Mapping {
 
 export interface Inspection {
   file?: string | null;
+  revision?: string | null;
   baseUrl?: string | null;
   apiKey?: string | null;
   hasKey?: boolean;

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { errorText, incomingTool, sharedCommands, subscribeIncoming, type Connection } from "../commands";
+import { errorText, incomingTool, sharedCommands, subscribeIncoming } from "../commands";
+import { CONFIG_CHANGED, isEdited, laidOver, withKeyEdit, type Edits } from "../app/edits";
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
 import { builtinRelayOrigins } from "../pickers/relayOrigins";
 import { storedKeyElsewhere } from "../pickers/storedKey";
@@ -10,34 +11,47 @@ export interface DesktopInstallation {
   runtimeMissing?: boolean;
 }
 
-// What the page keeps while another tab is open.
-export interface DesktopDraft {
-  connection: Connection;
-  models: string[];
+// The fields of the form that the user can edit.
+export interface DesktopFields {
+  apiKey: string;
+  baseUrl: string;
+  model: string;
   modelDiscovery: boolean;
   context1m: boolean;
   allowAllWebsites: boolean;
-  expanded: boolean;
+}
+
+// What the files held at the last read (a status answer).
+export interface DesktopRead {
+  // The key field's text is the stored key; the address is the default when
+  // the files have none.
+  fields: DesktopFields;
+  models: string[];
   hasSavedKey: boolean;
-  savedKey: string;
   // The address the stored key belongs to ("" when none, or when the stored
   // one fails the address rule: the stored key then goes nowhere by itself).
   savedBaseUrl: string;
-  // The user has edited the key field since a stored key was laid on it.
-  keyEdited: boolean;
-  addressEdited: boolean;
-  // What the files held when the form was last laid from them (null: never).
-  read: ReadFields | null;
+  revision: string | null;
 }
 
-// The fields a status answer lays on the form, besides the stored key.
-export interface ReadFields {
+// A model list the page fetched for a key and address, and the model it
+// picked from it: the page's own, never an edit.
+interface Fetched {
+  apiKey: string;
   baseUrl: string;
-  model: string;
   models: string[];
-  modelDiscovery: boolean;
-  context1m: boolean;
-  allowAllWebsites: boolean;
+  picked: string;
+}
+
+// What the page keeps while another tab is open. The read only shows while
+// a fresh one is on its way: the form waits for that one.
+export interface DesktopDraft {
+  edits: Edits<DesktopFields>;
+  read: DesktopRead | null;
+  fetched: Fetched | null;
+  expanded: boolean;
+  // An address the user typed holds the automatic model fetch until 刷新.
+  addressHeld: boolean;
 }
 
 // Slots that the desktop page alone fills and reads; they outlive the page.
@@ -56,6 +70,7 @@ interface DesktopStatus {
   modelDiscovery?: boolean;
   context1m?: boolean;
   allowAllWebsites?: boolean;
+  revision?: string | null;
 }
 
 export const SAVED_TEXT = "桌面配置已保存，重新打开 Claude 后生效。";
@@ -66,76 +81,59 @@ export const SUCCESS_MS = 3_000;
 
 const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" ? value : fallback);
 const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
+const defaultAddress = () => builtinRelayOrigins()[0] ?? "";
 
-// What an answer says of the stored key: whether there is one, the key as the
-// back end returned it, and the address it belongs to.
-function storedKeyOf(status: DesktopStatus): Pick<DesktopDraft, "hasSavedKey" | "savedKey" | "savedBaseUrl"> {
-  return { hasSavedKey: status.hasKey === true, savedKey: status.apiKey ?? "", savedBaseUrl: status.baseUrl ?? "" };
-}
-
-function readFields(status: DesktopStatus, current: DesktopDraft, fromLink: boolean): ReadFields {
+export function readOf(status: DesktopStatus): DesktopRead {
   return {
-    baseUrl: status.baseUrl ? status.baseUrl : current.connection.baseUrl,
-    model: status.model ? status.model : fromLink ? "" : current.connection.model,
+    fields: {
+      apiKey: status.apiKey ?? "",
+      baseUrl: status.baseUrl || defaultAddress(),
+      model: status.model ?? "",
+      modelDiscovery: flag(status.modelDiscovery, true),
+      context1m: flag(status.context1m, true),
+      allowAllWebsites: flag(status.allowAllWebsites, false),
+    },
     models: filterClaudeModels(Array.isArray(status.models) ? status.models : []),
-    modelDiscovery: flag(status.modelDiscovery, true),
-    context1m: flag(status.context1m, true),
-    allowAllWebsites: flag(status.allowAllWebsites, false),
+    hasSavedKey: status.hasKey === true,
+    savedBaseUrl: status.baseUrl ?? "",
+    revision: status.revision ?? null,
   };
 }
 
-function formFields(form: DesktopDraft): ReadFields {
-  const { connection, models, modelDiscovery, context1m, allowAllWebsites } = form;
-  return { baseUrl: connection.baseUrl, model: connection.model, models, modelDiscovery, context1m, allowAllWebsites };
-}
+const NO_READ: DesktopRead = readOf({});
 
-// The form with `fields` laid on it, the key field set to `apiKey`, and the
-// stored key as the status names it.
-function laidOn(form: DesktopDraft, fields: ReadFields, status: DesktopStatus, apiKey: string): DesktopDraft {
-  const { baseUrl, model, ...rest } = fields;
-  return { ...form, ...storedKeyOf(status), ...rest, connection: { baseUrl, model, apiKey } };
-}
-
-const sameValue = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
-
-// A draft laid over what the files hold now: a field the user left as the
-// files gave it follows them (they may have changed while the tab was away),
-// and so does a key the user did not edit; what the user changed stays.
-export function followFiles(form: DesktopDraft, status: DesktopStatus): DesktopDraft {
-  const fresh = readFields(status, form, false);
-  const now = formFields(form);
-  const was = form.read;
-  const fields = Object.fromEntries(
-    (Object.keys(fresh) as (keyof ReadFields)[]).map((name) => [name, was && sameValue(now[name], was[name]) ? fresh[name] : now[name]]),
-  ) as unknown as ReadFields;
-  return { ...laidOn(form, fields, status, form.keyEdited ? form.connection.apiKey : status.apiKey ?? ""), read: fresh };
-}
-
-function defaults(): DesktopDraft {
+// The form as shown: the edits over the last read; the fetched list while
+// the key and address are the ones it was fetched for.
+export function formOf({ edits, read, fetched, expanded }: DesktopDraft) {
+  const base = read ?? NO_READ;
+  const fields = laidOver(base.fields, edits);
+  const list = fetched && fetched.apiKey === fields.apiKey && fetched.baseUrl === fields.baseUrl ? fetched : null;
+  const untouched = !isEdited(edits, "apiKey") && !isEdited(edits, "baseUrl");
   return {
-    connection: { baseUrl: builtinRelayOrigins()[0] ?? "", apiKey: "", model: "" },
-    models: [],
-    modelDiscovery: true,
-    context1m: true,
-    allowAllWebsites: false,
-    expanded: false,
-    hasSavedKey: false,
-    savedKey: "",
-    savedBaseUrl: "",
-    keyEdited: false,
-    addressEdited: false,
-    read: null,
+    ...fields,
+    connection: { apiKey: fields.apiKey, baseUrl: fields.baseUrl, model: fields.model || (list?.picked ?? "") },
+    models: list ? list.models : untouched ? base.models : [],
+    expanded,
+    hasSavedKey: base.hasSavedKey,
+    savedKey: base.fields.apiKey,
+    savedBaseUrl: base.savedBaseUrl,
+    keyEdited: isEdited(edits, "apiKey"),
   };
+}
+
+function startState(): DesktopDraft {
+  return { edits: {}, read: null, fetched: null, expanded: false, addressHeld: false };
 }
 
 // The Claude desktop page's state and work: the installation watch, the
 // status load, the one-at-a-time runner, links, the model list and apply.
 export function useDesktopPage(slots: DesktopSlots) {
   const commands = sharedCommands().claude;
-  const [start] = useState(() => slots.draft);
-  const [form, setForm] = useState<DesktopDraft>(() => start ?? defaults());
-  // A page that comes back with a draft reads the status too (below).
+  const [state, setState] = useState<DesktopDraft>(() => slots.draft ?? startState());
   const [loading, setLoading] = useState(true);
+  // A read of this page's own has answered: until then nothing is written.
+  const [fresh, setFresh] = useState(false);
+  const [statusAttempt, setStatusAttempt] = useState(0);
   const [installation, setInstallation] = useState<DesktopInstallation | undefined>(slots.installation);
   const [detectionError, setDetectionError] = useState("");
   const [watch, setWatch] = useState(0);
@@ -151,34 +149,31 @@ export function useDesktopPage(slots: DesktopSlots) {
   const [keyShown, setKeyShown] = useState(false);
   const [repairDismissed, setRepairDismissed] = useState(false);
   const [repairOpening, setRepairOpening] = useState(false);
+  const form = formOf(state);
 
   const shown = useRef(true);
   const running = useRef(false);
   const linkPending = useRef(false);
   const installed = installation?.installed === true;
-  const live = useRef({ loading, installed, form });
-  live.current = { loading, installed, form };
+  const live = useRef({ loading, installed, state, fresh });
+  live.current = { loading, installed, state, fresh };
 
-  const update = useCallback((change: Partial<DesktopDraft>) => setForm((current) => ({ ...current, ...change })), []);
-  const setConnection = useCallback(
-    (change: Partial<Connection>) => setForm((current) => ({ ...current, connection: { ...current.connection, ...change } })),
+  const change = useCallback((next: Partial<DesktopDraft>) => setState((current) => ({ ...current, ...next })), []);
+  const edit = useCallback(
+    (made: (edits: Edits<DesktopFields>) => Edits<DesktopFields>, next: Partial<DesktopDraft> = {}) =>
+      setState((current) => ({ ...current, ...next, edits: made(current.edits) })),
     [],
   );
 
-  const applyDraftOver = useCallback((status: DesktopStatus) => setForm((current) => followFiles(current, status)), []);
-
-  // Status and link answers set the same fields; a link also sets the model
-  // when it has none and forgets a hand-typed address.
-  const applyStatus = useCallback((status: DesktopStatus, fromLink: boolean) => {
-    setForm((current) => {
-      const read = readFields(status, current, fromLink);
-      return {
-        ...laidOn(current, read, status, status.apiKey ?? ""),
-        keyEdited: false,
-        addressEdited: fromLink ? false : current.addressEdited,
-        read,
-      };
-    });
+  // A read keeps the user's edits on top; one that follows a write (a link,
+  // apply) lays the form anew.
+  const takeRead = useCallback((status: DesktopStatus, written: boolean) => {
+    setState((current) => ({
+      ...current,
+      read: readOf(status),
+      ...(written ? { edits: {}, addressHeld: false } : {}),
+    }));
+    setFresh(true);
   }, []);
 
   const handleLinkRef = useRef<() => void>(() => undefined);
@@ -211,7 +206,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     void run(async () => {
       const answer = (await commands.incomingClaudeDesktop()) as DesktopStatus | null;
       if (answer === null || answer === undefined || !shown.current) return;
-      applyStatus(answer, true);
+      takeRead(answer, true);
       setSuccess(SAVED_TEXT);
     });
   };
@@ -241,6 +236,7 @@ export function useDesktopPage(slots: DesktopSlots) {
             slots.installation = found.installed === true ? found : undefined;
             setInstallation(found);
             setDetectionError("");
+            if (!live.current.fresh && !live.current.loading) setStatusAttempt((count) => count + 1);
             if (found.installed === true && found.runtimeMissing !== true) clearInterval(timer);
           },
           (failure) => {
@@ -261,17 +257,18 @@ export function useDesktopPage(slots: DesktopSlots) {
     };
   }, [commands, slots, watch]);
 
-  // Status load; a page that opened with a draft is laid over it (followFiles).
+  // Status load: the edits (a draft's too) go over the read. A failed read
+  // leaves the form disabled and is tried again at the next installation check.
   useEffect(() => {
     let alive = true;
+    setLoading(true);
     commands
       .claudeDesktopStatus()
       .then(
         (status) => {
           if (!alive) return;
-          const read = (status ?? {}) as DesktopStatus;
-          if (start) applyDraftOver(read);
-          else applyStatus(read, false);
+          if (statusAttempt > 0) setError("");
+          takeRead((status ?? {}) as DesktopStatus, false);
         },
         (failure) => {
           if (alive) setError(failureText(failure, "无法读取桌面版状态。"));
@@ -283,7 +280,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     return () => {
       alive = false;
     };
-  }, [commands, start, applyStatus, applyDraftOver]);
+  }, [commands, statusAttempt, takeRead]);
 
   // Links: asked at once, on every event, when loading ends and when the installed state changes.
   const lookForLink = useCallback(() => {
@@ -299,8 +296,8 @@ export function useDesktopPage(slots: DesktopSlots) {
 
   // The draft follows the form once loading is over.
   useEffect(() => {
-    if (!loading) slots.draft = form;
-  }, [slots, loading, form]);
+    if (!loading) slots.draft = state;
+  }, [slots, loading, state]);
 
   useEffect(() => {
     if (!success) return undefined;
@@ -309,14 +306,14 @@ export function useDesktopPage(slots: DesktopSlots) {
   }, [success]);
 
   // The model list, 350 ms after its inputs settle, only while it can help.
-  const { expanded, addressEdited, keyEdited, savedBaseUrl } = form;
-  const { apiKey, baseUrl } = form.connection;
+  const { expanded, keyEdited, savedBaseUrl, apiKey, baseUrl } = form;
+  const { addressHeld } = state;
   useEffect(() => {
     // A 刷新 counts for the run it started only, whether or not it fetches.
     const asked = refreshAsked.current;
     refreshAsked.current = null;
     const refreshed = asked !== null && asked.apiKey === apiKey && asked.baseUrl === baseUrl;
-    const held = addressEdited || (storedKeyElsewhere(keyEdited, savedBaseUrl, baseUrl) && !refreshed);
+    const held = addressHeld || (storedKeyElsewhere(keyEdited, savedBaseUrl, baseUrl) && !refreshed);
     if (!expanded || loading || !installed || held || apiKey.trim() === "") {
       setFetchingModels(false);
       return undefined;
@@ -329,11 +326,7 @@ export function useDesktopPage(slots: DesktopSlots) {
         (answer) => {
           if (!current) return;
           const models = filterClaudeModels(Array.isArray(answer) ? answer : []);
-          setForm((form) => ({
-            ...form,
-            models,
-            connection: form.connection.model ? form.connection : { ...form.connection, model: pickDefaultClaudeModel(models) },
-          }));
+          change({ fetched: { apiKey, baseUrl, models, picked: pickDefaultClaudeModel(models) } });
           setModelsMessage(models.length === 0 ? "未发现原生 Claude 模型，可手动填写。" : "");
           setFetchingModels(false);
         },
@@ -348,44 +341,45 @@ export function useDesktopPage(slots: DesktopSlots) {
       current = false;
       clearTimeout(timer);
     };
-  }, [commands, expanded, loading, installed, apiKey, baseUrl, addressEdited, keyEdited, savedBaseUrl, refreshCount]);
+  }, [commands, change, expanded, loading, installed, apiKey, baseUrl, addressHeld, keyEdited, savedBaseUrl, refreshCount]);
 
   const apply = useCallback(
     () =>
       run(async () => {
-        const { connection, keyEdited, savedBaseUrl, modelDiscovery, context1m, allowAllWebsites } = live.current.form;
-        let models = live.current.form.models;
+        const shownForm = formOf(live.current.state);
+        const { connection, keyEdited, savedBaseUrl, modelDiscovery, context1m, allowAllWebsites } = shownForm;
+        let models = shownForm.models;
         if (models.length === 0 && connection.apiKey.trim() !== "" && !storedKeyElsewhere(keyEdited, savedBaseUrl, connection.baseUrl)) {
           const answer: unknown = await commands.models({ apiKey: connection.apiKey, baseUrl: connection.baseUrl });
           models = filterClaudeModels(Array.isArray(answer) ? answer : []);
-          update({ models });
+          change({ fetched: { apiKey: connection.apiKey, baseUrl: connection.baseUrl, models, picked: pickDefaultClaudeModel(models) } });
         }
         const model = connection.model || pickDefaultClaudeModel(models);
         if (!model) {
-          update({ expanded: true });
+          change({ expanded: true });
           throw NO_MODEL_TEXT;
         }
-        setConnection({ model });
-        const answer = (await commands.configureClaudeDesktop({
-          // A key the user did not edit is the stored one: an empty key lets
-          // the back end keep it, for the address it is stored with only.
-          connection: { baseUrl: connection.baseUrl, apiKey: keyEdited ? connection.apiKey : "", model },
-          options: { modelDiscovery, context1m, allowAllWebsites, models },
-        })) as DesktopStatus;
-        const stored = storedKeyOf(answer ?? {});
-        // The files hold what was sent now.
-        const read = { baseUrl: connection.baseUrl, model, models, modelDiscovery, context1m, allowAllWebsites };
-        setForm((form) => ({
-          ...form,
-          ...stored,
-          connection: { ...form.connection, apiKey: stored.savedKey },
-          keyEdited: false,
-          addressEdited: false,
-          read,
-        }));
+        // Only what the user edited is the page's; the rest is the read the
+        // revision names, and files changed since are refused. A key the
+        // user did not edit goes as empty: the back end keeps the stored
+        // one, for the address it is stored with only.
+        const answer = (await commands
+          .configureClaudeDesktop({
+            connection: { baseUrl: connection.baseUrl, apiKey: keyEdited ? connection.apiKey : "", model },
+            options: { modelDiscovery, context1m, allowAllWebsites, models },
+            revision: live.current.state.read?.revision ?? undefined,
+          })
+          .catch(async (failure: unknown) => {
+            // The edits go on top of the new read; the next press writes.
+            if (failure === CONFIG_CHANGED) {
+              await commands.claudeDesktopStatus().then((status) => takeRead((status ?? {}) as DesktopStatus, false), () => undefined);
+            }
+            throw failure;
+          })) as DesktopStatus;
+        takeRead(answer ?? {}, true);
         setSuccess(SAVED_TEXT);
       }),
-    [commands, run, update, setConnection],
+    [commands, run, change, takeRead],
   );
 
   const repair = useCallback(async () => {
@@ -399,15 +393,18 @@ export function useDesktopPage(slots: DesktopSlots) {
     }
   }, [commands]);
 
-  const disabled = busy || loading;
+  const disabled = busy || loading || !fresh;
   const maySubmit = !disabled && installed;
   const repairShown =
     installed && installation?.platform === "windows" && installation.runtimeMissing === true && !repairDismissed && !error && !success;
 
   return {
       form,
-      update,
-      setConnection,
+      typeKey: (typed: string) => edit((edits) => withKeyEdit(edits, form.baseUrl, typed)),
+      typeAddress: (address: string) => edit((edits) => ({ ...edits, baseUrl: address }), { addressHeld: true }),
+      typeModel: (model: string) => edit((edits) => ({ ...edits, model })),
+      setOption: (name: "modelDiscovery" | "context1m" | "allowAllWebsites", on: boolean) => edit((edits) => ({ ...edits, [name]: on })),
+      toggleExpanded: () => setState((current) => ({ ...current, expanded: !current.expanded })),
       loading,
       installation,
       detectionError,
@@ -427,9 +424,9 @@ export function useDesktopPage(slots: DesktopSlots) {
       repair,
       recheck: () => setWatch((count) => count + 1),
       refreshModels: () => {
-        const { apiKey, baseUrl } = live.current.form.connection;
+        const { apiKey, baseUrl } = formOf(live.current.state);
         refreshAsked.current = { apiKey, baseUrl };
-        update({ addressEdited: false });
+        change({ addressHeld: false });
         setRefreshCount((count) => count + 1);
       },
       openInstaller: () => run(() => commands.openClaudeDesktopInstaller()),

@@ -67,7 +67,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                 toggleClassName="desktop-more-toggle"
                 controls="desktop-more"
                 expanded={form.expanded}
-                onToggle={() => page.update({ expanded: !form.expanded })}
+                onToggle={page.toggleExpanded}
               />
 
               <KeyField
@@ -77,9 +77,9 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                 disabled={disabled}
                 placeholder={keyPlaceholder}
                 inputRef={keyInput}
-                onChange={(typed) => page.update({ connection: { ...form.connection, apiKey: typed }, keyEdited: true, models: [] })}
+                onChange={page.typeKey}
                 onToggleShown={() => page.setKeyShown(!page.keyShown)}
-                onClear={() => page.update({ connection: { ...form.connection, apiKey: "" }, keyEdited: true, models: [] })}
+                onClear={() => page.typeKey("")}
               />
 
               <div className="collapsible" id="desktop-more" data-open={form.expanded || undefined} inert={!form.expanded}>
@@ -95,11 +95,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                       disabled={disabled}
                       onChange={(address) => {
                         page.setModelsMessage("");
-                        page.update({
-                          addressEdited: true,
-                          connection: { ...form.connection, baseUrl: address },
-                          ...(apiKey !== "" ? { models: [] } : {}),
-                        });
+                        page.typeAddress(address);
                       }}
                     />
                   </div>
@@ -115,7 +111,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                       models={form.models}
                       disabled={disabled}
                       required={false}
-                      onChange={(typed) => page.setConnection({ model: typed })}
+                      onChange={page.typeModel}
                     />
                     <p id="models-help" className="feedback" title={page.modelsMessage}>
                       {page.modelsMessage}
@@ -128,7 +124,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
                           type="checkbox"
                           checked={form[key]}
                           disabled={disabled}
-                          onChange={(event) => page.update({ [key]: event.currentTarget.checked })}
+                          onChange={(event) => page.setOption(key, event.currentTarget.checked)}
                         />
                         {label}
                       </label>

@@ -1,12 +1,13 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { createToolCommands, errorText, type CheckResult, type Inspection, type Mapping, type Tool } from "../commands";
-import { layDraftOver, type DraftFields, type DraftSlots, type ToolDraft } from "../app/drafts";
+import type { DraftSlots, ToolDraft, ToolFields } from "../app/drafts";
+import { CONFIG_CHANGED, isEdited, laidOver, withKeyEdit, type Edits } from "../app/edits";
 import type { FirstStart } from "../app/firstStart";
 import { PageHeader } from "../app/PageHeader";
 import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
 import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
-import { useToolPage } from "../app/useToolPage";
+import { useToolPage, type SummaryOrigin } from "../app/useToolPage";
 import { CodeBlock } from "../controls/CodeBlock";
 import { focusWhenEnabled } from "../controls/focusReturn";
 import { SelectControl } from "../controls/SelectControl";
@@ -69,23 +70,24 @@ function templateText(matching: CheckResult): string {
   return `配置模板：当前 ${current ?? "未获取"} · 最新 ${latest ?? "未获取"}`;
 }
 
-// The fields a summary gives the form.
-function summaryFields(tool: Tool, summary: Inspection, origin: "saved" | "configured", expanded: boolean): DraftFields {
+// What the file holds, as the form shows it (without a read: the defaults).
+function readFields(tool: Tool, summary: Inspection | null, alreadyShown: string | null): ToolFields {
+  const mapping = summary ? mappingFromSummary(summary) : {};
   return {
-    apiKey: summary.apiKey ?? "",
-    keyEdited: false,
-    // The stored key goes with the address it is stored for, not the one
-    // shown, so it never leaves for another address unasked. A key stored
-    // without a usable address ("") belongs to none.
-    savedAddress: summary.apiKey ? (summary.baseUrl ?? "") : null,
-    baseUrl: shownAddress(tool, summary, origin),
-    model: summary.model || DEFAULT_MODEL[tool],
-    speed: speedFromServiceTier(summary.serviceTier),
-    mapping: mappingFromSummary(summary),
-    keep: summary.keepOfficialLogin === true,
-    selectedChannel: null,
-    expanded,
+    apiKey: summary?.apiKey ?? "",
+    baseUrl: summary ? shownAddress(tool, summary, alreadyShown) : defaultAddress(tool),
+    model: summary?.model || DEFAULT_MODEL[tool],
+    keep: summary?.keepOfficialLogin === true,
+    opus: mapping.opus ?? "",
+    sonnet: mapping.sonnet ?? "",
+    haiku: mapping.haiku ?? "",
   };
+}
+
+function mappingOf(fields: ToolFields): Mapping {
+  const mapping: Mapping = {};
+  for (const tier of TIERS) if (fields[tier] !== "") mapping[tier] = fields[tier];
+  return mapping;
 }
 
 // The page of the tabs "ChatGPT" and "Claude Code": the stored connection,
@@ -95,20 +97,16 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   // Templates follow the Codex runtime on both pages.
   const codexCommands = useMemo(() => createToolCommands("codex"), []);
   const [startDraft] = useState<ToolDraft | undefined>(() => drafts.get(tool));
-  const [apiKey, setApiKey] = useState(startDraft?.apiKey ?? "");
-  const [keyEdited, setKeyEdited] = useState(startDraft?.keyEdited ?? false);
-  const [baseUrl, setBaseUrl] = useState(startDraft?.baseUrl ?? defaultAddress(tool));
-  const [model, setModel] = useState(startDraft?.model ?? DEFAULT_MODEL[tool]);
-  const [speed, setSpeed] = useState<Speed | null>(startDraft ? (startDraft.speed as Speed | null) : "standard");
-  const [mapping, setMapping] = useState<Mapping>(startDraft?.mapping ?? {});
-  const [keep, setKeepValue] = useState(startDraft?.keep ?? false);
-  const [selectedChannel, setSelectedChannel] = useState<string | null>(startDraft?.selectedChannel ?? null);
+  // The user's edits; every other field shows the file's last read.
+  const [edits, setEdits] = useState<Edits<ToolFields>>(startDraft?.edits ?? {});
+  // A stored address off the built-in relays that the form shows.
+  const [shownFileAddress, setShownFileAddress] = useState<string | null>(startDraft?.shownFileAddress ?? null);
+  const [selectedChannel, setSelectedChannel] = useState<string | null>(null);
   const [expanded, setExpanded] = useState(startDraft?.expanded ?? false);
   const [keyVisible, setKeyVisible] = useState(false);
   const [view, setView] = useState<PageView>("config");
   const [configuring, setConfiguring] = useState(false);
   const [fileError, setFileError] = useState("");
-  const [savedAddress, setSavedAddress] = useState<string | null>(startDraft?.savedAddress ?? null);
   const [restoring, setRestoring] = useState(startDraft !== undefined);
   const [forcedRefresh, setForcedRefresh] = useState(false);
   const [refreshCount, setRefreshCount] = useState(0);
@@ -116,45 +114,46 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const [tooltip, setTooltip] = useState<TooltipName | null>(null);
   const [successCount, setSuccessCount] = useState(0);
   const [loginPreviewPending, setLoginPreviewPending] = useState(false);
-  const keepNow = useRef(keep);
+  const editsNow = useRef(edits);
+  editsNow.current = edits;
   const afterConfigureHooks = useRef<() => void>(() => undefined);
   const expandedNow = useRef(expanded);
   expandedNow.current = expanded;
   const tab = tabInfo(tool);
 
-  const applyInspection = useCallback(
-    (summary: Inspection, origin: "saved" | "configured", draft?: ToolDraft) => {
-      let fields = summaryFields(tool, summary, origin, expandedNow.current);
-      if (draft) fields = layDraftOver(fields, draft, summaryFields(tool, draft.inspection ?? summary, "saved", draft.expanded));
-      setSelectedChannel(fields.selectedChannel);
-      setApiKey(fields.apiKey);
-      setKeyEdited(fields.keyEdited);
-      setKeyVisible(false);
-      setSavedAddress(fields.savedAddress);
-      setForcedRefresh(false);
-      setBaseUrl(fields.baseUrl);
-      setModel(fields.model);
-      setSpeed(fields.speed as Speed | null);
-      setMapping(fields.mapping);
-      setKeepValue(fields.keep);
-      keepNow.current = fields.keep;
-      setExpanded(fields.expanded);
-    },
-    [tool],
-  );
+  const applyInspection = useCallback((summary: Inspection, origin: SummaryOrigin) => {
+    if (origin !== "read") setEdits({});
+    setShownFileAddress((shown) => {
+      const stored = summary.baseUrl ?? null;
+      if (origin === "written") return stored;
+      return origin === "read" && stored === shown ? shown : null;
+    });
+    setSelectedChannel(null);
+    setKeyVisible(false);
+    setForcedRefresh(false);
+  }, []);
   const page = useToolPage(tool, commands, drafts, {
     applyInspection,
     onConfigured: () => {
-      setApiKey("");
-      setKeyEdited(false);
+      setEdits({});
       setKeyVisible(false);
       setView("success");
       afterConfigureHooks.current();
     },
-    keepOfficialLogin: () => keepNow.current,
+    keepOfficialLogin: () => editsNow.current.keep,
   }, first);
   const { inspection, matching, busy, starting } = page;
   const hasSummary = inspection !== null;
+  const fields = laidOver(readFields(tool, inspection, shownFileAddress), edits);
+  const { apiKey, baseUrl, model, keep } = fields;
+  const mapping = mappingOf(fields);
+  const keyEdited = isEdited(edits, "apiKey");
+  // The stored key goes with the address it is stored for, not the one
+  // shown, so it never leaves for another address unasked. A key stored
+  // without a usable address ("") belongs to none.
+  const savedAddress = inspection?.apiKey ? (inspection.baseUrl ?? "") : null;
+  // Switched at once, so always the file's.
+  const speed: Speed | null = inspection ? speedFromServiceTier(inspection.serviceTier) : "standard";
   const platform = inspection?.platform;
 
   const versions = useVersionChoice({ tool, platform, matching, setMatching: page.setMatching, busy, commands });
@@ -165,8 +164,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     dialogError: page.dialogError,
     showHistory: () => setView("history"),
     reloadForm: async () => {
-      page.applySummary(await commands.inspect(), "saved");
-      setKeyVisible(false);
+      page.applySummary(await commands.inspect(), "replaced");
     },
   });
   afterConfigureHooks.current = () => {
@@ -243,14 +241,13 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
 
   const { saveDraft } = page;
   useEffect(() => {
-    saveDraft({ apiKey, keyEdited, savedAddress, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError });
-  }, [saveDraft, apiKey, keyEdited, savedAddress, baseUrl, model, speed, mapping, keep, selectedChannel, expanded, preview, previewError]);
+    saveDraft({ edits, shownFileAddress, expanded, preview, previewError });
+  }, [saveDraft, edits, shownFileAddress, expanded, preview, previewError]);
 
   const setKeep = (value: boolean) => {
     markPending();
     setLoginPreviewPending(true);
-    setKeepValue(value);
-    keepNow.current = value;
+    setEdits((current) => ({ ...current, keep: value }));
     setTooltip(null);
   };
 
@@ -263,14 +260,11 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     setSuccessCount((count) => count + 1);
   };
 
-  // The summary read after a switch. The speed and the channel are the file's
-  // (written the moment they are switched), and the file may have changed
-  // behind the page: they follow it, or configure would write old ones back.
+  // The summary read after a switch: the form's untouched fields follow it,
+  // and so do the speed and the channel (written the moment they are switched).
   const storeSwitched = (summary: Inspection) => {
     page.setInspection(summary);
-    const fileSpeed = speedFromServiceTier(summary.serviceTier);
-    if (fileSpeed !== speed) markPending();
-    setSpeed(fileSpeed);
+    if (speedFromServiceTier(summary.serviceTier) !== speed) markPending();
     const fileChannel = summary.modelChannel ?? "api";
     setSelectedChannel((chosen) => (chosen === null || chosen === fileChannel ? chosen : null));
   };
@@ -341,10 +335,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     runSwitch(
       "speed",
       () => commands.switchSpeed({ speed: next }),
-      () => {
-        markPending();
-        setSpeed(next as Speed);
-      },
+      markPending,
     );
   };
 
@@ -352,18 +343,24 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     void page.runAction(async () => {
       setConfiguring(true);
       try {
-        // A key the user did not edit is the one the page read, and the file
-        // may hold a newer one by now: the empty key lets the back end take
-        // the file's key at the moment of the write, for the address it is
-        // stored with only (for any other it asks for the key). A key the
-        // user typed (the same text too) goes as typed.
-        const answer = await commands.configure({
-          connection: { apiKey: keyEdited ? apiKey : "", baseUrl, model },
-          keepOfficialLogin: keep,
-          mapping,
-          modelChannel: selectedChannel ?? undefined,
-          speed: speed ?? undefined,
-        });
+        // Only what the user edited is the page's; the rest is the read the
+        // revision names, and a file changed since is refused. An untouched
+        // key goes as empty: the back end takes the file's, for the address
+        // it is stored with only.
+        const answer = await commands
+          .configure({
+            connection: { apiKey: keyEdited ? apiKey : "", baseUrl, model },
+            keepOfficialLogin: keep,
+            mapping,
+            modelChannel: selectedChannel ?? undefined,
+            speed: speed ?? undefined,
+            revision: inspection?.revision ?? undefined,
+          })
+          .catch(async (error: unknown) => {
+            // The edits go on top of the new read; the next press writes.
+            if (error === CONFIG_CHANGED) await commands.inspect().then((summary) => page.applySummary(summary, "read"), () => undefined);
+            throw error;
+          });
         await page.afterConfigure(answer);
       } finally {
         setConfiguring(false);
@@ -387,13 +384,10 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
 
   const setTier = (tier: Tier, value: string) => {
     markPending();
-    setMapping((current) => {
-      const next = { ...current };
-      if (value === "") delete next[tier];
-      else next[tier] = value;
-      return next;
-    });
+    setEdits((current) => ({ ...current, [tier]: value }));
   };
+
+  const typeKey = (typed: string) => setEdits((current) => withKeyEdit(current, baseUrl, typed));
 
   const isWindows =
     tool === "codex" && (inspection ? platform === "windows" : /win/i.test(navigator.platform ?? ""));
@@ -514,14 +508,12 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                   helpId="key-help"
                   inputRef={keyInput}
                   onChange={(typed) => {
-                    setApiKey(typed);
-                    setKeyEdited(true);
+                    typeKey(typed);
                     clearKeyError();
                   }}
                   onToggleShown={() => setKeyVisible((shown) => !shown)}
                   onClear={() => {
-                    setApiKey("");
-                    setKeyEdited(true);
+                    typeKey("");
                     setKeyVisible(false);
                     clearKeyError();
                   }}
@@ -546,7 +538,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                       onChange={(value) => {
                         setForcedRefresh(false);
                         markPending();
-                        setBaseUrl(value);
+                        setEdits((current) => ({ ...current, baseUrl: value }));
                       }}
                     />
                   </div>
@@ -571,7 +563,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                       disabled={inputsDisabled}
                       onChange={(value) => {
                         markPending();
-                        setModel(value);
+                        setEdits((current) => ({ ...current, model: value }));
                       }}
                     />
                     <div id="models-help" className="help" role="status" title={modelList.help}>
@@ -614,8 +606,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                         disabled={busy}
                         onClick={() =>
                           fileAction(async () => {
-                            page.applySummary(await commands.choose(), "saved");
-                            setKeyVisible(false);
+                            page.applySummary(await commands.choose(), "replaced");
                           })
                         }
                       >

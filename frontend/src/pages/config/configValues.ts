@@ -47,9 +47,10 @@ export function tierChoices(model: string, current: string | null | undefined, m
 }
 
 // The address a summary is shown with: a stored Codex address off the
-// maker's origins is replaced by the default unless it was just written.
-export function shownAddress(tool: Tool, summary: Inspection, origin: "saved" | "configured"): string {
+// maker's origins is replaced by the default unless the page already shows
+// it (it was just written there, and the file still holds it).
+export function shownAddress(tool: Tool, summary: Inspection, alreadyShown: string | null): string {
   const stored = summary.baseUrl;
-  if (stored && (tool === "claude" || origin === "configured" || isKnownRelayAddress(stored))) return stored;
+  if (stored && (tool === "claude" || stored === alreadyShown || isKnownRelayAddress(stored))) return stored;
   return defaultAddress(tool);
 }
