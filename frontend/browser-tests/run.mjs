@@ -17,6 +17,7 @@ import "./config-page.test.mjs";
 import "./tool-layout.test.mjs";
 import "./key-field.test.mjs";
 import "./focus.test.mjs";
+import "./edits.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;
