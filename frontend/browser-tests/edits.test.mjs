@@ -127,6 +127,9 @@ test("Claude desktop: typed address and model stay after the files gain their ow
   await page.keyboard.press("Escape");
   await page.fill("#model", "claude-typed");
   await page.keyboard.press("Escape");
+  // Back once while the files are still empty, then after they gained values.
+  await show(page, "#claude-tab");
+  await show(page, "#claude-desktop-tab");
   await show(page, "#claude-tab");
   await fake.respond("claude_desktop_status", { ok: desktopStatus({ baseUrl: B, model: "claude-files", revision: "d2" }) });
   await show(page, "#claude-desktop-tab");
