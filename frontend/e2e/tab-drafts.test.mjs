@@ -1,16 +1,38 @@
 // A tool page whose file changes on disk behind it: the page that comes back
 // from another tab shows the file's key, not the one it showed before, and a
-// key the user never touched is never written over a newer one.
+// value the user never touched is never written over a newer one.
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, test } from "./harness.mjs";
 import { codexModelList, json, panelIdle } from "./lumivane.mjs";
 
 const [OLD, NEW, TYPED] = ["sk-e2eOldKey0123456789", "sk-e2eNewKey9876543210", "sk-e2eTypedKey555555555"];
+const CHANGED = "配置文件已发生变化，请重新操作。";
 
-const codexToml = (address, key) =>
-  ['model_provider = "custom"', 'model = "gpt-6-astra"', "", "[model_providers.custom]", 'name = "custom"', `base_url = "${address}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
-const claudeJson = (address, key) => JSON.stringify({ env: { ANTHROPIC_BASE_URL: address, ANTHROPIC_AUTH_TOKEN: key } }, null, 2) + "\n";
+const pressApply = async (session) => {
+  const button = await session.waitFor("#apply", { timeout: 60000 });
+  // Clear of the floating status line at the bottom.
+  await session.execute("document.getElementById('apply').scrollIntoView({ block: 'center' });");
+  await button.click();
+};
+
+// The page read the file before another program wrote it: the first press is
+// refused and writes nothing, the page reads the file again under the user's
+// edits, and the next press writes.
+const applyAfterRefusal = async (session, app, file) => {
+  const before = app.read(file);
+  await pressApply(session);
+  const message = () => session.execute("return document.querySelector('#status .status-message')?.textContent ?? '';");
+  await session.until(async () => (await message()) === CHANGED, "the write over a changed file refused", 60000);
+  assertEqual(app.read(file), before, "the refused press wrote nothing");
+  await pressApply(session);
+  await session.waitFor("#success", { enabled: false, timeout: 60000 });
+};
+
+const codexToml = (address, key, model = "gpt-6-astra", tier = null) =>
+  [...(tier ? [`service_tier = "${tier}"`] : []), 'model_provider = "custom"', `model = "${model}"`, "", "[model_providers.custom]", 'name = "custom"', `base_url = "${address}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
+const claudeJson = (address, key, model) =>
+  JSON.stringify({ env: { ANTHROPIC_BASE_URL: address, ANTHROPIC_AUTH_TOKEN: key, ...(model ? { ANTHROPIC_MODEL: model } : {}) } }, null, 2) + "\n";
 
 for (const { name, tab, away, file, content, address, written, model, modelWritten } of [
   {
@@ -58,10 +80,7 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
       await open(tab);
     };
     const apply = async () => {
-      const button = await session.waitFor("#apply", { timeout: 60000 });
-      // Clear of the floating status line at the bottom.
-      await session.execute("document.getElementById('apply').scrollIntoView({ block: 'center' });");
-      await button.click();
+      await pressApply(session);
       await session.waitFor("#success", { enabled: false, timeout: 60000 });
       await (await session.waitFor("#done")).click();
     };
@@ -122,12 +141,36 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
     await field.type(model);
     await field.type("\uE00C");
     await session.until(async () => (await field.property("value")) === model, "the new model typed");
-    const button = await session.waitFor("#apply", { timeout: 60000 });
-    await session.execute("document.getElementById('apply').scrollIntoView({ block: 'center' });");
-    await button.click();
-    await session.waitFor("#success", { enabled: false, timeout: 60000 });
+    await applyAfterRefusal(session, app, file);
 
     const text = app.read(file);
     assert(written(text, own, NEW) && modelWritten(text, model), `the newer key kept, the model written:\n${text}`);
+  });
+
+  // The settings section is collapsed: the user never sees the model or the
+  // speed, so values they did not touch must be the file's at the write.
+  test(`${name}: another program writes a newer model while the page is open; a typed key is written with it`, async ({ launch, relay }) => {
+    const [own] = relay.origins;
+    const app = await launch({
+      files: { [file]: content(address(own), OLD, undefined) },
+      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
+    });
+    const { session } = app;
+    await panelIdle(session, "#codex-panel");
+    if (tab !== "codex") {
+      await (await session.waitFor(`#${tab}-tab`)).click();
+      await session.waitFor(`#${tab}-panel`, { enabled: false });
+      await panelIdle(session, `#${tab}-panel`);
+    }
+    await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
+
+    writeFileSync(join(app.home, file), tab === "codex" ? codexToml(address(own), OLD, model, "fast") : claudeJson(address(own), OLD, model));
+    await (await session.waitFor("#clear-key")).click();
+    await (await session.waitFor("#key")).type(TYPED);
+    await applyAfterRefusal(session, app, file);
+
+    const text = app.read(file);
+    assert(written(text, own, TYPED) && modelWritten(text, model), `the typed key with the other program's model:\n${text}`);
+    if (tab === "codex") assert(text.includes('service_tier = "fast"'), `the other program's speed kept:\n${text}`);
   });
 }
