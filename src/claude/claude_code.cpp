@@ -27,10 +27,10 @@ struct ReadSettings {
   Json settings;
 };
 
-Result<ReadSettings> read_selected_settings(const ClaudeCodePaths& paths) {
+Result<ReadSettings> read_selected_settings(const ClaudeCodePaths& paths, const FileOps& ops) {
   Result<fs::path> path = resolve_claude_settings_path(paths.default_settings_path, paths.selected_settings_path);
   if (!path) return fail(path.error());
-  Result<FileContents> content = read_config_file(*path);
+  Result<FileContents> content = read_config_file(*path, ops);
   if (!content) return fail(content.error());
   Result<Json> settings = parse_claude_settings(*content);
   if (!settings) return fail(settings.error());
@@ -39,8 +39,8 @@ Result<ReadSettings> read_selected_settings(const ClaudeCodePaths& paths) {
 
 }  // namespace
 
-Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths) {
-  Result<ReadSettings> read = read_selected_settings(paths);
+Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths, const FileOps& ops) {
+  Result<ReadSettings> read = read_selected_settings(paths, ops);
   if (!read) return fail(read.error());
   const std::string file = read->path.string();
   // The path is answered as text; one that is not UTF-8 cannot be.
@@ -79,10 +79,10 @@ Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths) {
 }
 
 Result<ClaudeEnvConnection> resolve_claude_connection(const ClaudeCodePaths& paths, std::string_view api_key,
-                                                      std::string_view base_url) {
+                                                      std::string_view base_url, const FileOps& ops) {
   Result<std::string> normalized = normalize_claude_base_url(base_url);
   if (!normalized) return fail(normalized.error());
-  Result<Json> summary = inspect_claude_settings(paths);
+  Result<Json> summary = inspect_claude_settings(paths, ops);
   if (!summary) return fail(summary.error());
 
   std::string key_text(api_key);
@@ -100,12 +100,13 @@ Result<ClaudeEnvConnection> resolve_claude_connection(const ClaudeCodePaths& pat
 
 Result<Json> configure_claude_code(const ClaudeCodePaths& paths, const ClaudeEnvConnection& connection,
                                    const ClaudeTierModels& tiers, const ClaudeWriteOptions& options) {
-  Result<ClaudeEnvConnection> resolved = resolve_claude_connection(paths, connection.api_key, connection.base_url);
+  Result<ClaudeEnvConnection> resolved =
+      resolve_claude_connection(paths, connection.api_key, connection.base_url, *options.ops);
   if (!resolved) return fail(resolved.error());
   if (!validate_model_id(connection.model)) return fail(std::string(kInvalidModelMessage));
   resolved->model = connection.model;
 
-  Result<ReadSettings> read = read_selected_settings(paths);
+  Result<ReadSettings> read = read_selected_settings(paths, *options.ops);
   if (!read) return fail(read.error());
   Result<Json> changed = apply_claude_env(std::move(read->settings), *resolved, tiers);
   if (!changed) return fail(changed.error());
