@@ -66,6 +66,7 @@ Result<Json> plan_and_apply(AppState& state, const ConfigureArgs& args, const Co
   auto codex = lock_state(state.codex);
   if (!codex) return fail(codex.error());
   if (auto same = ensure_config_unchanged(**codex, start.snapshot); !same) return fail(same.error());
+  if (run.before_plan) run.before_plan();
   const ModelChannel channel = start.official ? ModelChannel::official : ModelChannel::api;
   auto id = plan_codex_config(**codex, start.connection, args.keep_official_login, template_value, channel,
                               args.speed);

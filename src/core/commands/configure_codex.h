@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,6 +34,9 @@ struct CodexConfigureRun {
   bool from_link = false;
   // The answer when a newer link arrived meanwhile (nothing is written).
   Result<Json> newer_link_answer = fail(std::string(kNewLinkArrivedMessage));
+  // Called under the Codex group right before the plan reads the file;
+  // tests change the file here to play another program.
+  std::function<void()> before_plan;
 };
 Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run);
 Result<Json> preview_codex(AppState& state, const PreviewArgs& args);
