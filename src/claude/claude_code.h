@@ -4,6 +4,7 @@
 // write. Callers hold the Claude Code group mutex; no network, no waits.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,12 @@ Result<ClaudeEnvConnection> resolve_claude_connection(const ClaudeCodePaths& pat
                                                       std::string_view base_url,
                                                       const FileOps& ops = posix_file_ops());
 
-// The answer of write_claude_settings_with_backup, kind "configure".
+// The answer of write_claude_settings_with_backup, kind "configure". The key,
+// the check of a given revision (inspect's) and the new text all come from
+// one read of the file.
 Result<Json> configure_claude_code(const ClaudeCodePaths& paths, const ClaudeEnvConnection& connection,
-                                   const ClaudeTierModels& tiers, const ClaudeWriteOptions& options = {});
+                                   const ClaudeTierModels& tiers,
+                                   const std::optional<std::string>& revision = std::nullopt,
+                                   const ClaudeWriteOptions& options = {});
 
 }  // namespace lumivane
