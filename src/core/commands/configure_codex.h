@@ -18,10 +18,6 @@ inline constexpr std::string_view kNewLinkArrivedMessage = "收到新的配置�
 inline constexpr std::string_view kNoRuntimeVersionMessage = "未识别到内核版本，请先选择 Codex 版本。";
 inline constexpr std::string_view kPreviewInvalidMessage = "配置预览无效。";
 
-// The channel decision (true for official): a given channel decides, else
-// the selected file.
-Result<bool> check_custom_provider(const CodexState& codex, std::optional<ModelChannel> channel);
-
 Result<std::string> require_runtime_version(const std::optional<std::string>& version);
 
 Result<Json> configure_codex(AppState& state, const ConfigureArgs& args);
