@@ -92,7 +92,7 @@ const DecodeCase kCases[] = {
     {"check", R"({"selection":"auto","force":true})",
      "invalid args `selection` for command `check`: invalid type: string \"auto\", expected internally tagged enum "
      "Selection"},
-    // configure: tool, mapping, connection, keepOfficialLogin, modelChannel, speed.
+    // configure: tool, mapping, connection, keepOfficialLogin, modelChannel, speed, revision.
     {"configure", R"({"connection":{"baseUrl":"","apiKey":"","model":""},"keepOfficialLogin":false})", nullptr},
     {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"modelChannel":null,"speed":null})",
      nullptr},
@@ -192,6 +192,7 @@ const DecodeCase kCases[] = {
     {"windows_diagnostics", R"({})",
      "invalid args `baseUrl` for command `windows_diagnostics`: command windows_diagnostics missing required key "
      "baseUrl"},
+    // configure_claude_desktop: connection, options, revision.
     {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":null})", nullptr},
     {"configure_claude_desktop", R"({"connection":["u","k","m"],"revision":"r"})", nullptr},
     {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":[true],"revision":false})",
