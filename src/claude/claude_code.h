@@ -4,6 +4,7 @@
 // write. Callers hold the Claude Code group mutex; no network, no waits.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,15 +17,20 @@ namespace lumivane {
 
 // {file, revision, baseUrl, apiKey, hasKey, model, mapping, keepOfficialLogin,
 //  modelChannel, platform}; `apiKey` is the stored key itself.
-Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths);
+Result<Json> inspect_claude_settings(const ClaudeCodePaths& paths, const FileOps& ops = posix_file_ops());
 
 // The normalised address and the key to use (typed and trimmed, or the stored
 // one when none was typed); `model` stays empty.
 Result<ClaudeEnvConnection> resolve_claude_connection(const ClaudeCodePaths& paths, std::string_view api_key,
-                                                      std::string_view base_url);
+                                                      std::string_view base_url,
+                                                      const FileOps& ops = posix_file_ops());
 
-// The answer of write_claude_settings_with_backup, kind "configure".
+// The answer of write_claude_settings_with_backup, kind "configure". The key,
+// the check of a given revision (inspect's) and the new text all come from
+// one read of the file.
 Result<Json> configure_claude_code(const ClaudeCodePaths& paths, const ClaudeEnvConnection& connection,
-                                   const ClaudeTierModels& tiers, const ClaudeWriteOptions& options = {});
+                                   const ClaudeTierModels& tiers,
+                                   const std::optional<std::string>& revision = std::nullopt,
+                                   const ClaudeWriteOptions& options = {});
 
 }  // namespace lumivane

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "claude/desktop_models.h"
+#include "claude/desktop_revision.h"
 #include "rules/api_key_rule.h"
 #include "rules/base_url.h"
 #include "support/json_reader.h"
@@ -133,7 +134,8 @@ bool contains_wildcard_host(const Json& value) {
 }
 
 Result<DesktopChange> plan_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
-                                                 const ClaudeDesktopOptions& options, const FileOps& ops) {
+                                                 const ClaudeDesktopOptions& options,
+                                                 const std::optional<std::string>& revision, const FileOps& ops) {
   auto models = build_model_list(connection, options);
   if (!models) return fail(models.error());
   auto base_url = normalize_claude_base_url(connection.base_url);
@@ -149,6 +151,7 @@ Result<DesktopChange> plan_claude_desktop_config(const ClaudeDesktopPaths& paths
   auto read = read_config_files({change.paths.begin(), change.paths.end()}, ops);
   if (!read) return fail(read.error());
   for (std::size_t i = 0; i < 4; ++i) change.before[i] = std::move((*read)[i].second);
+  if (revision && *revision != desktop_files_revision(change.before)) return fail(std::string(kConfigChangedMessage));
   for (std::size_t i = 0; i < 4; ++i) {
     auto document = parse_claude_desktop_config(change.before[i]);
     if (!document) return fail(document.error());

@@ -2,14 +2,17 @@
 // key: a key that is there keeps its place and gets the new value, a new key
 // is appended, and everything the program does not name stays as read.
 //
-//   plan_claude_desktop_config(paths, connection, options) -> DesktopChange:
-//     the four files as read (before) and the texts to write (after); no
-//     file is touched, and any failure leaves nothing to write.
+//   plan_claude_desktop_config(paths, connection, options, revision) ->
+//     DesktopChange: the four files as read (before) and the texts to write
+//     (after); no file is touched, and any failure leaves nothing to write.
+//     A given revision (desktop_files_revision) must be the one of the bytes
+//     read, else kConfigChangedMessage.
 // Pure apart from the four guarded reads; any thread.
 #pragma once
 
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,6 +74,7 @@ bool contains_wildcard_host(const Json& value);
 
 Result<DesktopChange> plan_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
                                                  const ClaudeDesktopOptions& options,
+                                                 const std::optional<std::string>& revision = std::nullopt,
                                                  const FileOps& ops = posix_file_ops());
 
 }  // namespace lumivane

@@ -2,6 +2,7 @@
 
 #include "claude/desktop_documents.h"
 #include "claude/desktop_models.h"
+#include "claude/desktop_revision.h"
 #include "rules/api_key_rule.h"
 #include "rules/base_url.h"
 
@@ -25,6 +26,20 @@ bool bool_member_or_true(const Json& object, const char* key) {
 
 Json text_or_null(const Result<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
+// One file's bytes and what they parse to.
+struct ReadDocument {
+  FileContents bytes;
+  Json document;
+};
+
+Result<ReadDocument> read_document(const std::filesystem::path& path, const FileOps& ops) {
+  auto bytes = read_config_file(path, ops);
+  if (!bytes) return fail(bytes.error());
+  auto document = parse_claude_desktop_config(*bytes);
+  if (!document) return fail(document.error());
+  return ReadDocument{std::move(*bytes), std::move(*document)};
+}
+
 Json first_model_name(const Json& profile) {
   const Json* models = member(profile, "inferenceModels");
   if (models == nullptr || !models->is_array() || models->empty()) return nullptr;
@@ -46,12 +61,15 @@ bool allows_all_websites(const Json& profile) {
 
 Result<Json> read_claude_desktop_status(const ClaudeDesktopPaths& paths, const FileOps& ops) {
   const auto files = list_claude_desktop_config_paths(paths);
-  auto profile = read_claude_desktop_config(files[0], ops);
-  if (!profile) return fail(profile.error());
-  auto index = read_claude_desktop_config(files[1], ops);
-  if (!index) return fail(index.error());
-  auto main_config = read_claude_desktop_config(files[3], ops);
-  if (!main_config) return fail(main_config.error());
+  auto profile_read = read_document(files[0], ops);
+  if (!profile_read) return fail(profile_read.error());
+  auto index_read = read_document(files[1], ops);
+  if (!index_read) return fail(index_read.error());
+  auto main_read = read_document(files[3], ops);
+  if (!main_read) return fail(main_read.error());
+  const Json* profile = &profile_read->document;
+  const Json* index = &index_read->document;
+  const Json* main_config = &main_read->document;
 
   const std::string* applied = text_member(*index, "appliedId");
   const std::string* mode = text_member(*main_config, "deploymentMode");
@@ -70,6 +88,7 @@ Result<Json> read_claude_desktop_status(const ClaudeDesktopPaths& paths, const F
   status["modelDiscovery"] = bool_member_or_true(*profile, "modelDiscoveryEnabled");
   status["context1m"] = bool_member_or_true(*profile, "modelPrefer1mContext");
   status["allowAllWebsites"] = allows_all_websites(*profile);
+  status["revision"] = desktop_files_revision(profile_read->bytes, index_read->bytes, main_read->bytes);
   return status;
 }
 

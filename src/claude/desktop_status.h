@@ -11,7 +11,8 @@
 namespace lumivane {
 
 // {profilePath, configured, models, baseUrl, model, hasKey, apiKey,
-//  modelDiscovery, context1m, allowAllWebsites}
+//  modelDiscovery, context1m, allowAllWebsites, revision}; the revision is
+// desktop_files_revision of the very bytes the rest was read from.
 Result<Json> read_claude_desktop_status(const ClaudeDesktopPaths& paths, const FileOps& ops = posix_file_ops());
 
 }  // namespace lumivane

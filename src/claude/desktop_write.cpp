@@ -115,8 +115,9 @@ Result<fs::path> write_desktop_change(const DesktopChange& change, const fs::pat
 }
 
 Status apply_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
-                                   const ClaudeDesktopOptions& options, const DesktopWriteOptions& write) {
-  auto change = plan_claude_desktop_config(paths, connection, options, *write.ops);
+                                   const ClaudeDesktopOptions& options, const std::optional<std::string>& revision,
+                                   const DesktopWriteOptions& write) {
+  auto change = plan_claude_desktop_config(paths, connection, options, revision, *write.ops);
   if (!change) return fail(change.error());
   auto written = write_desktop_change(*change, paths.records_dir, write);
   if (!written) return fail(written.error());

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,8 +41,11 @@ Result<std::filesystem::path> write_desktop_change(const DesktopChange& change,
                                                    const std::filesystem::path& records_dir,
                                                    const DesktopWriteOptions& options = {});
 
-// The edit phase and the write: the one way the four files are changed.
+// The edit phase and the write: the one way the four files are changed. A
+// given revision is checked by the plan against the bytes it plans over.
 Status apply_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
-                                   const ClaudeDesktopOptions& options, const DesktopWriteOptions& write = {});
+                                   const ClaudeDesktopOptions& options,
+                                   const std::optional<std::string>& revision = std::nullopt,
+                                   const DesktopWriteOptions& write = {});
 
 }  // namespace lumivane

@@ -75,13 +75,25 @@ Result<Json> read_codex_connection(const CodexConfigPaths& paths) {
   summary["hasKey"] = has_key;
   summary["modelChannel"] = doc.get_string({"model_provider"}) == "openai" ? "official" : "api";
   summary["supportsWebsockets"] = relay ? doc.get_bool(relay_key("supports_websockets"), true) : true;
-  summary["keepOfficialLogin"] = relay ? doc.get_bool(relay_key("requires_openai_auth"), false) : false;
+  summary["keepOfficialLogin"] = stored_keep_official_login(doc);
   summary["platform"] = std::string(kPlatformName);
   return summary;
 }
 
 Result<RelayConnection> resolve_codex_api_key(const CodexConfigPaths& paths, std::string_view api_key,
                                               std::string_view base_url) {
+  if (!api_key.empty()) return resolve_codex_api_key_from(std::nullopt, api_key, base_url);
+  Result<std::string> normalized = normalize_api_base_url(base_url);
+  if (!normalized) return fail(normalized.error());
+  Result<fs::path> path = resolve_codex_config_path(paths.default_config_path, paths.selected_config_path);
+  if (!path) return fail(path.error());
+  Result<FileContents> content = read_config_file(*path);
+  if (!content) return fail(content.error());
+  return resolve_codex_api_key_from(*content, api_key, *normalized);
+}
+
+Result<RelayConnection> resolve_codex_api_key_from(const FileContents& content, std::string_view api_key,
+                                                   std::string_view base_url) {
   Result<std::string> normalized = normalize_api_base_url(base_url);
   if (!normalized) return fail(normalized.error());
   if (!api_key.empty()) {
@@ -90,10 +102,10 @@ Result<RelayConnection> resolve_codex_api_key(const CodexConfigPaths& paths, std
     return RelayConnection{std::move(*normalized), std::move(*key), std::string()};
   }
 
-  Result<ReadConfig> read = read_selected_config(paths);
-  if (!read) return fail(read.error());
-  if (!find_relay_provider_id(read->doc, *normalized)) return fail(std::string(kKeyForThisAddressMessage));
-  const std::string stored = read->doc.get_string(relay_key("experimental_bearer_token")).value_or("");
+  Result<toml::Document> doc = parse_config_toml(content);
+  if (!doc) return fail(doc.error());
+  if (!find_relay_provider_id(*doc, *normalized)) return fail(std::string(kKeyForThisAddressMessage));
+  const std::string stored = doc->get_string(relay_key("experimental_bearer_token")).value_or("");
   Result<std::string> key = validate_api_key(stored);
   if (!key) return fail(key.error());
   return RelayConnection{std::move(*normalized), std::move(*key), std::string()};

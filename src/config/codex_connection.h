@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/file_store.h"
 #include "support/json.h"
 #include "support/result.h"
 
@@ -35,5 +36,10 @@ Result<Json> read_codex_connection(const CodexConfigPaths& paths);
 // replaced by the stored key of the same address.
 Result<RelayConnection> resolve_codex_api_key(const CodexConfigPaths& paths, std::string_view api_key,
                                               std::string_view base_url);
+
+// The same over bytes the caller already read (parsed only when no key was
+// typed), so the key comes from the very bytes the caller goes on with.
+Result<RelayConnection> resolve_codex_api_key_from(const FileContents& content, std::string_view api_key,
+                                                   std::string_view base_url);
 
 }  // namespace lumivane

@@ -43,6 +43,11 @@ std::optional<std::string> relay_provider_if_configured(const toml::Document& do
   return std::string(kRelayProviderId);
 }
 
+bool stored_keep_official_login(const toml::Document& doc) {
+  if (!relay_provider_if_configured(doc)) return false;
+  return doc.get_bool({"model_providers", std::string(kRelayProviderId), "requires_openai_auth"}, false);
+}
+
 std::optional<std::string> find_relay_provider_id(const toml::Document& doc, std::string_view base_url) {
   std::optional<std::string> stored = read_provider_base_url(doc, kRelayProviderId);
   if (!stored || *stored != base_url) return std::nullopt;

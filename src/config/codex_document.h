@@ -31,6 +31,10 @@ std::optional<std::string> read_provider_base_url(const toml::Document& doc, std
 // "custom" when the relay provider has a valid address.
 std::optional<std::string> relay_provider_if_configured(const toml::Document& doc);
 
+// The relay table's `requires_openai_auth` (a non-boolean counts as false);
+// false without a configured relay.
+bool stored_keep_official_login(const toml::Document& doc);
+
 // "custom" when its stored address, normalised, equals `base_url` (already
 // normalised by the caller) byte for byte.
 std::optional<std::string> find_relay_provider_id(const toml::Document& doc, std::string_view base_url);

@@ -117,12 +117,19 @@ Status write_all(const ConfigPlan& plan, std::vector<StagedFile>& staged, const 
 
 }  // namespace
 
-Result<ConfigSnapshot> snapshot_codex_config(const CodexState& codex) {
+Result<SnapshotRead> read_codex_snapshot(const CodexState& codex) {
   auto path = resolve_selected(codex);
   if (!path) return fail(path.error());
   auto content = read_config_file(*path);
   if (!content) return fail(content.error());
-  return ConfigSnapshot{codex.selected_config_path, fingerprint_contents(*content)};
+  ConfigSnapshot snapshot{codex.selected_config_path, fingerprint_contents(*content)};
+  return SnapshotRead{std::move(snapshot), std::move(*content)};
+}
+
+Result<ConfigSnapshot> snapshot_codex_config(const CodexState& codex) {
+  auto read = read_codex_snapshot(codex);
+  if (!read) return fail(read.error());
+  return std::move(read->snapshot);
 }
 
 Status ensure_config_unchanged(const CodexState& codex, const ConfigSnapshot& earlier) {
@@ -174,9 +181,12 @@ Result<fs::path> models_cache_path(const CodexState& codex) {
 
 Result<fs::path> native_catalog_restore_path(const CodexState& codex) { return native_catalog_state_path(codex); }
 
-Result<std::string> plan_codex_config(CodexState& codex, const Connection& connection, bool keep_official_login,
-                                      const Json& template_value, std::optional<ModelChannel> channel,
-                                      std::optional<Speed> speed, const PlanOptions& options) {
+Result<std::string> plan_codex_config(CodexState& codex, const Connection& connection,
+                                      std::optional<bool> keep_official_login, const Json& template_value,
+                                      std::optional<ModelChannel> channel, std::optional<Speed> speed,
+                                      const PlanOptions& options) {
+  const std::optional<ConfigSnapshot>& earlier = options.unchanged_since;
+  if (earlier && !same_components(codex.selected_config_path, earlier->selected_config_path)) return changed();
   auto base_url = normalize_api_base_url(connection.base_url);
   if (!base_url) return fail(base_url.error());
   auto model = validate_model_id(connection.model);
@@ -185,6 +195,7 @@ Result<std::string> plan_codex_config(CodexState& codex, const Connection& conne
   if (!path) return fail(path.error());
   auto before = read_config_file(*path);
   if (!before) return fail(before.error());
+  if (earlier && fingerprint_contents(*before) != earlier->fingerprint) return changed();
   auto doc = parse_config_toml(*before);
   if (!doc) return fail(doc.error());
   const bool official = uses_official_channel(*doc, channel);
@@ -203,7 +214,8 @@ Result<std::string> plan_codex_config(CodexState& codex, const Connection& conne
   }
   const Connection planned{*base_url, *key, *model};
   // One document from the read to the new text; the new text must read back.
-  if (auto rewritten = rewrite_relay_provider_in(*doc, planned, keep_official_login, template_value, official);
+  const bool keep = keep_official_login.value_or(stored_keep_official_login(*doc));
+  if (auto rewritten = rewrite_relay_provider_in(*doc, planned, keep, template_value, official);
       !rewritten) {
     return fail(rewritten.error());
   }

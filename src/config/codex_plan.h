@@ -61,6 +61,12 @@ struct ConfigPlan {
   std::optional<NativeRestoreFile> native_restore;
 };
 
+// The snapshot and the bytes it was taken of, from one read.
+struct SnapshotRead {
+  ConfigSnapshot snapshot;
+  FileContents content;
+};
+Result<SnapshotRead> read_codex_snapshot(const CodexState& codex);
 Result<ConfigSnapshot> snapshot_codex_config(const CodexState& codex);
 Status ensure_config_unchanged(const CodexState& codex, const ConfigSnapshot& earlier);
 
@@ -83,10 +89,16 @@ Result<std::filesystem::path> native_catalog_restore_path(const CodexState& code
 
 struct PlanOptions {
   std::function<std::chrono::steady_clock::time_point()> now = [] { return std::chrono::steady_clock::now(); };
+  // The selection and bytes the caller read earlier: the plan is refused
+  // (kConfigChangedMessage) unless the bytes it plans over are the same.
+  std::optional<ConfigSnapshot> unchanged_since;
 };
 
-// The plan id; nothing is stored on failure.
-Result<std::string> plan_codex_config(CodexState& codex, const Connection& connection, bool keep_official_login,
+// The plan id; nothing is stored on failure. An empty key is the stored key
+// of the same address and a missing keep_official_login the relay table's
+// own value, both from the bytes the plan is made over.
+Result<std::string> plan_codex_config(CodexState& codex, const Connection& connection,
+                                      std::optional<bool> keep_official_login,
                                       const Json& template_value, std::optional<ModelChannel> channel,
                                       std::optional<Speed> speed, const PlanOptions& options = {});
 

@@ -100,12 +100,14 @@ Result<Json> run_configure(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(keep_official_login, args.boolean("keepOfficialLogin"));
   LUMIVANE_DECODE(model_channel, deserialize_model_channel_arg(args));
   LUMIVANE_DECODE(speed, deserialize_speed_arg(args));
+  LUMIVANE_DECODE(revision, args.optional("revision", decode_string));
   decoded.tool = *tool;
   decoded.mapping = std::move(*mapping);
   decoded.connection = std::move(*connection);
   decoded.keep_official_login = *keep_official_login;
   decoded.model_channel = *model_channel;
   decoded.speed = *speed;
+  decoded.revision = std::move(*revision);
   if (state == nullptr) return Json(nullptr);
   return configure(*state, decoded);
 }
@@ -147,7 +149,7 @@ Result<Json> run_switch_speed(AppState* state, const CommandArgs& args) {
 
 Result<Json> run_incoming(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
-  LUMIVANE_DECODE(keep_official_login, args.boolean("keepOfficialLogin"));
+  LUMIVANE_DECODE(keep_official_login, args.optional("keepOfficialLogin", decode_bool));
   if (state == nullptr) return Json(nullptr);
   return incoming(*state, *tool, *keep_official_login);
 }
@@ -233,8 +235,9 @@ Result<Json> run_claude_desktop_status(AppState* state, const CommandArgs&) {
 Result<Json> run_configure_claude_desktop(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(connection, deserialize_connection_arg(args));
   LUMIVANE_DECODE(options, args.optional("options", decode_claude_desktop_options));
+  LUMIVANE_DECODE(revision, args.optional("revision", decode_string));
   if (state == nullptr) return Json(nullptr);
-  return configure_claude_desktop(*state, *connection, options->value_or(ClaudeDesktopOptions{}));
+  return configure_claude_desktop(*state, *connection, options->value_or(ClaudeDesktopOptions{}), *revision);
 }
 
 Result<Json> run_open_wallet(AppState* state, const CommandArgs&) {

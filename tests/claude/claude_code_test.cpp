@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 
 #include <string>
@@ -232,6 +233,58 @@ TEST(ClaudeCodeConfigure, FailuresWriteNothing) {
   ASSERT_FAILED_WITH(configure_claude_code(elsewhere, {"https://relay.example", kKey, "m"}, {}), "配置目录不存在。");
 }
 
+// Plays an editor that saves settings.json just before the program opens it
+// for reading a second time.
+class SavesBeforeTheSecondRead : public PosixFileOps {
+ public:
+  SavesBeforeTheSecondRead(fs::path file, std::string text) : file_(std::move(file)), text_(std::move(text)) {}
+  int open(const char* path, int flags, mode_t mode) const override {
+    const bool reading = (flags & (O_WRONLY | O_RDWR | O_CREAT)) == 0;
+    if (reading && file_ == path && ++reads_ == 2) write_bytes(file_, text_);
+    return PosixFileOps::open(path, flags, mode);
+  }
+  bool saved() const { return reads_ >= 2; }
+
+ private:
+  fs::path file_;
+  std::string text_;
+  mutable int reads_ = 0;
+};
+
+// An untouched key comes from the very bytes the write replaces: a save
+// between two reads must not put the older key over the newer file.
+TEST(ClaudeCodeConfigure, AnEditAfterTheKeyWasReadIsNeverOverwrittenWithTheOlderKey) {
+  Home home;
+  home.store(stored_connection("https://relay.example", kKey));
+  const std::string newer =
+      R"({"env":{"ANTHROPIC_BASE_URL":"https://relay.example","ANTHROPIC_AUTH_TOKEN":"sk-newer-key-0123456789"},)"
+      R"("mine":1})";
+  SavesBeforeTheSecondRead ops(home.settings, newer);
+  Result<Json> answer =
+      configure_claude_code(home.paths, {"https://relay.example", "", "m-1"}, {}, std::nullopt, {.ops = &ops});
+  ASSERT_TRUE(ops.saved());
+  ASSERT_FAILED_WITH(answer, "配置文件已发生变化，请重新操作。");
+  EXPECT_EQ(read_bytes(home.settings), newer);
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir)) << "no backup is made";
+}
+
+TEST(ClaudeCodeConfigure, ARevisionOtherThanTheFilesWritesNothing) {
+  Home home;
+  const std::string original = stored_connection("https://relay.example", kKey);
+  home.store(original);
+  for (const std::string& stale : {fingerprint_contents(std::nullopt), fingerprint_contents("{}"), std::string()}) {
+    ASSERT_FAILED_WITH(configure_claude_code(home.paths, {"https://relay.example", "", "m-1"}, {}, stale),
+                       "配置文件已发生变化，请重新操作。");
+  }
+  EXPECT_EQ(read_bytes(home.settings), original);
+  EXPECT_FALSE(fs::exists(home.paths.backups_dir)) << "no backup is made";
+
+  Result<Json> answer =
+      configure_claude_code(home.paths, {"https://relay.example", "", "m-1"}, {}, fingerprint_contents(original));
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(read_json(read_bytes(home.settings)).value()["env"]["ANTHROPIC_MODEL"], "m-1");
+}
+
 TEST(ClaudeCodeWrite, AnOutsideEditBeforeTheWriteIsRefused) {
   Home home;
   home.store("{\"mine\":1}");
@@ -308,7 +361,7 @@ TEST(ClaudeCodeWrite, TheEleventhBackupSendsTheOldestToTheTrash) {
   for (int i = 0; i < 11; ++i) {
     FixedClock clock(SystemTime(std::chrono::seconds(1'700'000'000 + i)));
     Result<Json> answer = configure_claude_code(home.paths, {"https://relay.example", kKey, "m-" + std::to_string(i)},
-                                                {}, {.clock = &clock});
+                                                {}, std::nullopt, {.clock = &clock});
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_FALSE(answer->contains("warning"));
     ids.push_back((*answer)["backupId"].get<std::string>());
@@ -326,7 +379,7 @@ TEST(ClaudeCodeWrite, APruneFailureIsAWarningOnly) {
   for (int i = 0; i < 11; ++i) {
     FixedClock clock(SystemTime(std::chrono::seconds(1'700'000'000 + i)));
     Result<Json> answer = configure_claude_code(home.paths, {"https://relay.example", kKey, "m-" + std::to_string(i)},
-                                                {}, {.clock = &clock, .trash = &refuse_trash});
+                                                {}, std::nullopt, {.clock = &clock, .trash = &refuse_trash});
     ASSERT_TRUE(answer.has_value()) << answer.error();
     if (i < 10) {
       EXPECT_FALSE(answer->contains("warning")) << i;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "claude/desktop_models.h"
+#include "claude/desktop_revision.h"
 #include "claude/desktop_status.h"
 #include "claude/desktop_write.h"
 #include "common/file_faults.h"
@@ -63,7 +64,7 @@ class DesktopConfig : public ::testing::Test {
   ClaudeDesktopOptions options{true, true, false, {"claude-opus-4-1"}};
 
   Status apply(const DesktopWriteOptions& write = {}) {
-    return apply_claude_desktop_config(paths, connection, options, write);
+    return apply_claude_desktop_config(paths, connection, options, std::nullopt, write);
   }
   fs::path file(std::size_t i) const { return list_claude_desktop_config_paths(paths)[i]; }
   std::vector<fs::path> records() const {
@@ -81,6 +82,11 @@ class DesktopConfig : public ::testing::Test {
   void write_file(std::size_t i, const std::string& text) {
     fs::create_directories(file(i).parent_path());
     write_bytes(file(i), text);
+  }
+  // desktop_files_revision of the files as they are now.
+  std::string files_revision() const {
+    auto bytes = [&](std::size_t i) { return read_config_file(file(i)).value(); };
+    return desktop_files_revision(bytes(0), bytes(1), bytes(3));
   }
   std::string failure(const DesktopWriteOptions& write = {}) {
     Status result = apply(write);
@@ -412,7 +418,8 @@ TEST_F(DesktopConfig, StatusReadsWhatWasConfigured) {
   ASSERT_TRUE(empty.has_value()) << empty.error();
   EXPECT_EQ(empty->dump(), R"({"profilePath":")" + file(0).string() +
                                R"(","configured":false,"models":[],"baseUrl":null,"model":null,"hasKey":false,)"
-                               R"("apiKey":null,"modelDiscovery":true,"context1m":true,"allowAllWebsites":false})");
+                               R"("apiKey":null,"modelDiscovery":true,"context1m":true,"allowAllWebsites":false,)"
+                               R"("revision":")" + files_revision() + R"("})");
 
   options.allow_all_websites = true;
   ASSERT_TRUE(apply().has_value());
@@ -423,7 +430,47 @@ TEST_F(DesktopConfig, StatusReadsWhatWasConfigured) {
                 R"(","configured":true,"models":["claude-opus-4-1","claude-sonnet-4-6"],)"
                 R"("baseUrl":"https://relay.example/api","model":"claude-opus-4-1","hasKey":true,)"
                 R"("apiKey":"sk-desktop-0123456789abcdef","modelDiscovery":true,"context1m":true,)"
-                R"("allowAllWebsites":true})");
+                R"("allowAllWebsites":true,"revision":")" + files_revision() + R"("})");
+}
+
+TEST_F(DesktopConfig, StatusRevisionChangesWithEachFileItReads) {
+  auto revision = [&] {
+    auto status = read_claude_desktop_status(paths);
+    EXPECT_TRUE(status.has_value()) << status.error();
+    return status ? (*status)["revision"] : Json();
+  };
+  std::vector<Json> seen = {revision()};
+  ASSERT_TRUE(seen[0].is_string());
+  EXPECT_EQ(revision(), seen[0]) << "the same files give the same revision";
+  for (std::size_t i : {0, 1, 3}) {
+    write_file(i, "{}");
+    const Json now = revision();
+    for (const Json& earlier : seen) EXPECT_NE(now, earlier) << "file " << i;
+    seen.push_back(now);
+  }
+  write_file(0, R"({"inferenceModels":[]})");
+  EXPECT_NE(revision(), seen.back()) << "a profile edited in place";
+  seen.push_back(revision());
+  write_file(2, R"({"deploymentMode":"1p"})");
+  EXPECT_EQ(revision(), seen.back()) << "the 3p app configuration is not read";
+}
+
+TEST_F(DesktopConfig, AStaleRevisionWritesNothingAndNoRecord) {
+  for (std::size_t i = 0; i < 4; ++i) write_file(i, "{}");
+  const std::string read = read_claude_desktop_status(paths).value()["revision"].get<std::string>();
+  write_file(1, R"({"entries":[]})");
+  const std::vector<std::string> before = snapshot();
+  Status refused = apply_claude_desktop_config(paths, connection, options, read);
+  ASSERT_FALSE(refused.has_value());
+  EXPECT_EQ(refused.error(), kConfigChangedMessage);
+  EXPECT_EQ(snapshot(), before);
+  EXPECT_TRUE(records().empty());
+
+  const std::string fresh = read_claude_desktop_status(paths).value()["revision"].get<std::string>();
+  Status applied = apply_claude_desktop_config(paths, connection, options, fresh);
+  ASSERT_TRUE(applied.has_value()) << applied.error();
+  EXPECT_EQ(records().size(), 1u);
+  EXPECT_NE(read_bytes(file(0)).find(kKey), std::string::npos);
 }
 
 TEST_F(DesktopConfig, StatusTable) {
@@ -462,7 +509,8 @@ TEST_F(DesktopConfig, StatusTable) {
     if (c.third_party_config != nullptr) write_file(2, c.third_party_config);
     auto status = read_claude_desktop_status(paths);
     ASSERT_TRUE(status.has_value()) << status.error();
-    EXPECT_EQ(status->dump(), R"({"profilePath":")" + file(0).string() + "\"," + c.expected + "}");
+    EXPECT_EQ(status->dump(), R"({"profilePath":")" + file(0).string() + "\"," + c.expected + R"(,"revision":")" +
+                                  files_revision() + R"("})");
   }
   write_file(1, "[1]");
   auto refused = read_claude_desktop_status(paths);

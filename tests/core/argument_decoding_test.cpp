@@ -92,10 +92,15 @@ const DecodeCase kCases[] = {
     {"check", R"({"selection":"auto","force":true})",
      "invalid args `selection` for command `check`: invalid type: string \"auto\", expected internally tagged enum "
      "Selection"},
-    // configure: tool, mapping, connection, keepOfficialLogin, modelChannel, speed.
+    // configure: tool, mapping, connection, keepOfficialLogin, modelChannel, speed, revision.
     {"configure", R"({"connection":{"baseUrl":"","apiKey":"","model":""},"keepOfficialLogin":false})", nullptr},
     {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"modelChannel":null,"speed":null})",
      nullptr},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"revision":null})", nullptr},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"speed":"Fast","revision":1})",
+     "invalid args `speed` for command `configure`: unknown variant `Fast`, expected `standard` or `fast`"},
+    {"configure", R"({"connection":["u","k","m"],"keepOfficialLogin":true,"revision":1})",
+     "invalid args `revision` for command `configure`: invalid type: integer `1`, expected a string"},
     {"configure", R"({"keepOfficialLogin":true})",
      "invalid args `connection` for command `configure`: command configure missing required key connection"},
     {"configure", R"({"connection":{"baseUrl":"u","apiKey":"k","model":"m","name":"x"},"keepOfficialLogin":true})",
@@ -172,8 +177,11 @@ const DecodeCase kCases[] = {
     {"models", R"({"baseUrl":""})",
      "invalid args `apiKey` for command `models`: command models missing required key apiKey"},
     {"quota", R"({})", "invalid args `channel` for command `quota`: command quota missing required key channel"},
-    {"incoming", R"({"keepOfficialLogin":null})",
-     "invalid args `keepOfficialLogin` for command `incoming`: invalid type: null, expected a boolean"},
+    // incoming: tool, keepOfficialLogin (absent or null: the file's own).
+    {"incoming", R"({})", nullptr},
+    {"incoming", R"({"keepOfficialLogin":null})", nullptr},
+    {"incoming", R"({"keepOfficialLogin":"yes"})",
+     "invalid args `keepOfficialLogin` for command `incoming`: invalid type: string \"yes\", expected a boolean"},
     {"check_github_update", R"({"expectedVersion":null})", nullptr},
     {"check_github_update", R"({"expectedVersion":1})",
      "invalid args `expectedVersion` for command `check_github_update`: invalid type: integer `1`, expected a "
@@ -184,7 +192,14 @@ const DecodeCase kCases[] = {
     {"windows_diagnostics", R"({})",
      "invalid args `baseUrl` for command `windows_diagnostics`: command windows_diagnostics missing required key "
      "baseUrl"},
+    // configure_claude_desktop: connection, options, revision.
     {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":null})", nullptr},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"revision":"r"})", nullptr},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":[true],"revision":false})",
+     "invalid args `options` for command `configure_claude_desktop`: invalid length 1, expected struct Options with "
+     "4 elements"},
+    {"configure_claude_desktop", R"({"connection":["u","k","m"],"revision":["r"]})",
+     "invalid args `revision` for command `configure_claude_desktop`: invalid type: sequence, expected a string"},
     {"configure_claude_desktop", R"({"connection":["u","k","m"],"options":[true,false,true,["a"]]})", nullptr},
     {"configure_claude_desktop", R"({"options":{}})",
      "invalid args `connection` for command `configure_claude_desktop`: command configure_claude_desktop missing "

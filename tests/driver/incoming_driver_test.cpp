@@ -159,6 +159,41 @@ TEST(IncomingDriver, ConfirmedCodexLinkIsConfiguredLikeTheForm) {
   EXPECT_EQ(shown.find(kKey), std::string::npos) << shown;
 }
 
+// The link carries no keepOfficialLogin: without one from the page the
+// file's own requires_openai_auth stays; one the page sends is used.
+TEST(IncomingDriver, KeepOfficialLoginIsTheFilesUnlessThePageSendsIt) {
+  testing::MockRelay relay;
+  relay.route("/v1/models", Json{{"body_json", model_list()}});
+  const std::string with_relay = "[model_providers.custom]\nbase_url = \"https://stored.example\"\n";
+  const struct {
+    std::string file;
+    Json args;
+    bool kept;
+  } cases[] = {
+      {with_relay + "requires_openai_auth = true\n", Json::object(), true},
+      {with_relay + "requires_openai_auth = false\n", Json::object(), false},
+      {with_relay + "requires_openai_auth = true\n", {{"keepOfficialLogin", nullptr}}, true},
+      {"[model_providers.custom]\nrequires_openai_auth = true\n", Json::object(), false},  // no relay address
+      {with_relay + "requires_openai_auth = true\n", {{"keepOfficialLogin", false}}, false},
+      {with_relay + "requires_openai_auth = false\n", {{"keepOfficialLogin", true}}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + c.args.dump());
+    Driver driver;
+    write_bytes(driver.config, c.file);
+    driver.send({{"deepLink", codex_link(relay.http())}});
+    driver.send({{"dialogAnswers", {true}}});
+    driver.send({{"id", 1}, {"cmd", "incoming"}, {"args", c.args}});
+    driver.send({{"sync", true}});
+    auto lines = driver.finish();
+    const Json applied = answer(lines, 1);
+    ASSERT_EQ(applied["ok"], true) << applied.dump();
+    auto doc = toml::Document::parse(read_bytes(driver.config)).value();
+    EXPECT_EQ(doc.get_string({"model_providers", "custom", "base_url"}), relay.http() + "/v1");
+    EXPECT_EQ(doc.find({"model_providers", "custom", "requires_openai_auth"}).as_bool(), c.kept);
+  }
+}
+
 TEST(IncomingDriver, DialogNamesTheOriginAndWarnsOfPlainHttp) {
   // Unanswered: only the question is looked at; nothing is fetched or written.
   const struct {

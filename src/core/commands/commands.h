@@ -30,9 +30,12 @@ struct ConfigureArgs {
   Tool tool = Tool::codex;
   std::optional<Mapping> mapping;
   Connection connection;
-  bool keep_official_login = false;
+  // None (a link's write): the relay table's own value in the bytes written over.
+  std::optional<bool> keep_official_login;
   std::optional<ModelChannel> model_channel;
   std::optional<Speed> speed;
+  // The `revision` the page read; none writes without the check.
+  std::optional<std::string> revision;
 };
 
 // At once.
@@ -51,7 +54,7 @@ Result<Json> open_claude_desktop_installer(AppState& state);
 Result<Json> open_claude_desktop_offline_installer(AppState& state);
 Result<Json> claude_desktop_status(AppState& state);
 Result<Json> configure_claude_desktop(AppState& state, const Connection& connection,
-                                      const ClaudeDesktopOptions& options);
+                                      const ClaudeDesktopOptions& options, const std::optional<std::string>& revision);
 Result<Json> open_wallet(AppState& state);
 
 // Tasks.
@@ -67,7 +70,8 @@ Result<Json> open_config_file(AppState& state, Tool tool);
 Result<Json> preview(AppState& state, const PreviewArgs& args);
 Result<Json> configure(AppState& state, const ConfigureArgs& args);
 Result<Json> switch_channel(AppState& state, Tool tool, const std::string& channel);
-Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login);
+// keep_official_login none: the Codex file's own value at the write.
+Result<Json> incoming(AppState& state, Tool tool, std::optional<bool> keep_official_login);
 Result<Json> incoming_claude_desktop(AppState& state);
 Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url);
 Result<Json> quota(AppState& state, Tool tool, const std::string& channel);

@@ -12,6 +12,6 @@ Result<Json> configure_claude(AppState& state, const ConfigureArgs& args);
 // The write both `configure` and `incoming` end in: the caller already holds
 // the intake mutex; this takes the Claude Code group for the write.
 Result<Json> write_claude_connection(AppState& state, const ClaudeEnvConnection& connection,
-                                     const ClaudeTierModels& tiers);
+                                     const ClaudeTierModels& tiers, const std::optional<std::string>& revision);
 
 }  // namespace lumivane::commands

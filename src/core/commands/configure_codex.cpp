@@ -40,19 +40,23 @@ struct ConfigureStart {
   bool official = false;
 };
 
+// One read gives the snapshot, the key for the model list and the channel;
+// the plan later proves it works over these same bytes.
 Result<ConfigureStart> settle_connection(AppState& state, const ConfigureArgs& args, bool from_link) {
   auto codex = lock_state(state.codex);
   if (!codex) return fail(codex.error());
-  auto snapshot = snapshot_codex_config(**codex);
-  if (!snapshot) return fail(snapshot.error());
-  if (from_link) return ConfigureStart{std::move(*snapshot), args.connection, false};
-  auto relay = resolve_codex_api_key({(*codex)->default_config_path, (*codex)->selected_config_path},
-                                     args.connection.api_key, args.connection.base_url);
+  auto read = read_codex_snapshot(**codex);
+  if (!read) return fail(read.error());
+  if (args.revision && *args.revision != read->snapshot.fingerprint) {
+    return fail(std::string(kConfigChangedMessage));
+  }
+  if (from_link) return ConfigureStart{std::move(read->snapshot), args.connection, false};
+  auto relay = resolve_codex_api_key_from(read->content, args.connection.api_key, args.connection.base_url);
   if (!relay) return fail(relay.error());
-  auto official = check_custom_provider(**codex, args.model_channel);
-  if (!official) return fail(official.error());
-  return ConfigureStart{std::move(*snapshot), Connection{relay->base_url, relay->api_key, args.connection.model},
-                        *official};
+  auto doc = parse_config_toml(read->content);
+  if (!doc) return fail(doc.error());
+  return ConfigureStart{std::move(read->snapshot), Connection{relay->base_url, relay->api_key, args.connection.model},
+                        uses_official_channel(*doc, args.model_channel)};
 }
 
 // Steps after the last wait: the deep-link check, then plan and apply under
@@ -65,10 +69,15 @@ Result<Json> plan_and_apply(AppState& state, const ConfigureArgs& args, const Co
   if ((*incoming)->sequence != run.sequence) return run.newer_link_answer;
   auto codex = lock_state(state.codex);
   if (!codex) return fail(codex.error());
-  if (auto same = ensure_config_unchanged(**codex, start.snapshot); !same) return fail(same.error());
+  if (run.before_plan) run.before_plan();
   const ModelChannel channel = start.official ? ModelChannel::official : ModelChannel::api;
-  auto id = plan_codex_config(**codex, start.connection, args.keep_official_login, template_value, channel,
-                              args.speed);
+  // An untouched key is the plan's own, read from the bytes it writes over.
+  Connection connection = start.connection;
+  if (args.connection.api_key.empty()) connection.api_key.clear();
+  PlanOptions options;
+  options.unchanged_since = start.snapshot;
+  auto id = plan_codex_config(**codex, connection, args.keep_official_login, template_value, channel, args.speed,
+                              options);
   if (!id) return fail(id.error());
   if (model_list) {
     if (auto attached = attach_relay_model_catalog(**codex, *id, *model_list); !attached) {
@@ -85,12 +94,6 @@ Result<Json> plan_and_apply(AppState& state, const ConfigureArgs& args, const Co
 }
 
 }  // namespace
-
-Result<bool> check_custom_provider(const CodexState& codex, std::optional<ModelChannel> channel) {
-  auto doc = read_selected_document(codex);
-  if (!doc) return fail(doc.error());
-  return uses_official_channel(*doc, channel);
-}
 
 Result<std::string> require_runtime_version(const std::optional<std::string>& version) {
   if (!version) return fail(std::string(kNoRuntimeVersionMessage));

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -16,10 +17,6 @@ namespace lumivane::commands {
 inline constexpr std::string_view kNewLinkArrivedMessage = "收到新的配置链接，请等待新配置完成。";
 inline constexpr std::string_view kNoRuntimeVersionMessage = "未识别到内核版本，请先选择 Codex 版本。";
 inline constexpr std::string_view kPreviewInvalidMessage = "配置预览无效。";
-
-// The channel decision (true for official): a given channel decides, else
-// the selected file.
-Result<bool> check_custom_provider(const CodexState& codex, std::optional<ModelChannel> channel);
 
 Result<std::string> require_runtime_version(const std::optional<std::string>& version);
 
@@ -33,6 +30,9 @@ struct CodexConfigureRun {
   bool from_link = false;
   // The answer when a newer link arrived meanwhile (nothing is written).
   Result<Json> newer_link_answer = fail(std::string(kNewLinkArrivedMessage));
+  // Called under the Codex group right before the plan reads the file;
+  // tests change the file here to play another program.
+  std::function<void()> before_plan;
 };
 Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run);
 Result<Json> preview_codex(AppState& state, const PreviewArgs& args);

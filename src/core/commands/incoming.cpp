@@ -17,13 +17,14 @@ Result<Json> apply_claude_link(AppState& state, const IncomingConnection& connec
   auto incoming = lock_incoming_state(state.incoming);
   if (!incoming) return fail(incoming.error());
   if ((*incoming)->sequence != sequence) return Json();
-  return write_claude_connection(state, {connection.base_url, connection.api_key, connection.model}, {});
+  return write_claude_connection(state, {connection.base_url, connection.api_key, connection.model}, {},
+                                 std::nullopt);
 }
 
 // configure's own Codex road, with the link's connection on the relay
 // channel, no speed change, and null when a newer link arrives.
-Result<Json> apply_codex_link(AppState& state, const IncomingConnection& connection, bool keep_official_login,
-                              std::uint64_t sequence) {
+Result<Json> apply_codex_link(AppState& state, const IncomingConnection& connection,
+                              std::optional<bool> keep_official_login, std::uint64_t sequence) {
   ConfigureArgs args;
   args.tool = Tool::codex;
   args.connection = Connection{connection.base_url, connection.api_key, connection.model};
@@ -34,7 +35,7 @@ Result<Json> apply_codex_link(AppState& state, const IncomingConnection& connect
 
 }  // namespace
 
-Result<Json> incoming(AppState& state, Tool tool, bool keep_official_login) {
+Result<Json> incoming(AppState& state, Tool tool, std::optional<bool> keep_official_login) {
   IncomingLink link;
   std::uint64_t sequence = 0;
   {

@@ -49,7 +49,10 @@ Result<Json> write_link(AppState& state, const IncomingConnection& link, std::ui
   auto current = read_claude_desktop_status(*paths);
   if (!current) return fail(current.error());
   const DesktopConnection connection{link.base_url, link.api_key, link.model};
-  if (Status applied = apply_claude_desktop_config(*paths, connection, link_options(*current, relay_models));
+  // The switches come from the status; its revision makes the plan refuse
+  // files changed since, so they are the switches of the bytes written over.
+  const std::string revision = (*current)["revision"].get<std::string>();
+  if (Status applied = apply_claude_desktop_config(*paths, connection, link_options(*current, relay_models), revision);
       !applied) {
     return fail(applied.error());
   }
