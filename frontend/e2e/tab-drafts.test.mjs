@@ -115,14 +115,9 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
     assert(written(app.read(file), other, TYPED), `the typed key written:\n${app.read(file)}`);
   });
 
-  // The key field shows the stored key masked: the user never sees which key
-  // goes, so one they did not touch must not replace what the file holds.
-  test(`${name}: another program writes a newer key for the same address while the page is open; applying keeps it`, async ({ launch, relay }) => {
-    const [own] = relay.origins;
-    const app = await launch({
-      files: { [file]: content(address(own), OLD) },
-      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
-    });
+  // The program started on the file's text, with the tool's page showing the stored key.
+  const openWithStoredKey = async (launch, text) => {
+    const app = await launch({ files: { [file]: text }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
     const { session } = app;
     await panelIdle(session, "#codex-panel");
     if (tab !== "codex") {
@@ -131,6 +126,14 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
       await panelIdle(session, `#${tab}-panel`);
     }
     await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
+    return { app, session };
+  };
+
+  // The key field shows the stored key masked: the user never sees which key
+  // goes, so one they did not touch must not replace what the file holds.
+  test(`${name}: another program writes a newer key for the same address while the page is open; applying keeps it`, async ({ launch, relay }) => {
+    const [own] = relay.origins;
+    const { app, session } = await openWithStoredKey(launch, content(address(own), OLD));
 
     writeFileSync(join(app.home, file), content(address(own), NEW));
     await (await session.waitFor("#toggle-settings")).click();
@@ -151,18 +154,7 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
   // speed, so values they did not touch must be the file's at the write.
   test(`${name}: another program writes a newer model while the page is open; a typed key is written with it`, async ({ launch, relay }) => {
     const [own] = relay.origins;
-    const app = await launch({
-      files: { [file]: content(address(own), OLD, undefined) },
-      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
-    });
-    const { session } = app;
-    await panelIdle(session, "#codex-panel");
-    if (tab !== "codex") {
-      await (await session.waitFor(`#${tab}-tab`)).click();
-      await session.waitFor(`#${tab}-panel`, { enabled: false });
-      await panelIdle(session, `#${tab}-panel`);
-    }
-    await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
+    const { app, session } = await openWithStoredKey(launch, content(address(own), OLD));
 
     writeFileSync(join(app.home, file), tab === "codex" ? codexToml(address(own), OLD, model, "fast") : claudeJson(address(own), OLD, model));
     await (await session.waitFor("#clear-key")).click();
