@@ -142,3 +142,30 @@ test("Claude desktop: typed address and model stay after the files gain their ow
     },
   },
 });
+
+// A stored address off the built-in relays shows while the page already shows
+// it and the file still holds it; once the file moved on, it is the file's
+// turn, and the page shows the default in its place as for any such read.
+test("Codex: an address off the built-in relays, just written, shows while the file holds it", async ({ page, open, fake }) => {
+  const OWN = "https://own-relay.example/v1";
+  await open();
+  await idle(page, "#codex-tab");
+  await page.click("#toggle-settings");
+  await page.fill("#base-url", OWN);
+  await page.keyboard.press("Escape");
+  await page.fill("#key", TYPED);
+  await fake.respond("inspect", { ok: { ...storedCodexSummary, baseUrl: OWN, revision: "r2" } });
+  await eventually(async () => !(await page.isDisabled("#apply")), "apply enabled");
+  await page.click("#apply");
+  await eventually(() => page.locator("#done").isVisible(), "the success view");
+  await page.click("#done");
+  await idle(page, "#codex-tab");
+  assertEqual(await page.inputValue("#base-url"), OWN, "the address just written");
+  await show(page, "#claude-tab");
+  await show(page, "#codex-tab");
+  assertEqual(await page.inputValue("#base-url"), OWN, "still the file's after a tab return");
+  await show(page, "#claude-tab");
+  await fake.respond("inspect", { ok: { ...storedCodexSummary, baseUrl: "https://moved.example/v1", revision: "r3" } });
+  await show(page, "#codex-tab");
+  assertEqual(await page.inputValue("#base-url"), "https://r1.example/v1", "the file moved on: the default, not the old address");
+}, { scenario: { responses: { ...toolResponses({ ...storedCodexSummary, revision: "r1" }), configure: { ok: { file: "/f" } } } } });
