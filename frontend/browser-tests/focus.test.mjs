@@ -390,3 +390,24 @@ for (const [what, responses, start] of [
     assertEqual(covered, [], "controls out of view or under the message");
   }, { scenario: { responses } });
 }
+
+// The message brings the focused control above itself when it appears, not
+// at every render: a user who scrolled away stays where they scrolled.
+test("focus: a re-render while the status message shows leaves the content where the user scrolled it", async ({ page, open, fake }) => {
+  await matchAsked(page, open, fake);
+  await page.focus("input[name='transport-protocol']:checked");
+  const content = page.locator(".content");
+  await eventually(async () => (await content.evaluate((node) => node.scrollTop)) > 0, "the options row scrolled into view");
+  // The tooltip shown by the pointer goes with the scroll, which renders the page again.
+  await page.hover("#speed");
+  await eventually(() => page.locator("#speed [role='tooltip']").count(), "the tooltip");
+  // As a wheel would, in one step.
+  await content.evaluate((node) => {
+    node.scrollTop = 0;
+  });
+  await eventually(async () => (await page.locator("#speed [role='tooltip']").count()) === 0, "the tooltip gone with the scroll");
+  await frames(page);
+  await frames(page);
+  assertEqual(await content.evaluate((node) => node.scrollTop), 0, "the content stays at the top");
+  assertEqual(await focused(page), "input:ws", "the focus stays on the control");
+}, { scenario: { responses: toolResponses } });
