@@ -242,8 +242,10 @@ const matchAsked = async (page, open, fake) => {
   await page.click(".select-option:has-text('Codex CLI')");
   await page.keyboard.press("Escape");
   await eventually(async () => (await shownStatus(page)).startsWith("请完成版本匹配。"), "the match asked for");
+  await eventually(async () => !(await page.locator("#version-choice").evaluate((dialog) => dialog.open)), "the dialog closed");
 };
 const versionDialogClosedBy = (close) => async (page) => {
+  assertEqual(await focused(page), "button:选择版本", "the focus on the message's 选择版本");
   await page.keyboard.press("Enter");
   await eventually(() => page.locator("#version-choice").evaluate((dialog) => dialog.open), "the dialog open");
   await close(page);
@@ -398,9 +400,13 @@ test("focus: a re-render while the status message shows leaves the content where
   await page.focus("input[name='transport-protocol']:checked");
   const content = page.locator(".content");
   await eventually(async () => (await content.evaluate((node) => node.scrollTop)) > 0, "the options row scrolled into view");
-  // The tooltip shown by the pointer goes with the scroll, which renders the page again.
-  await page.hover("#speed");
-  await eventually(() => page.locator("#speed [role='tooltip']").count(), "the tooltip");
+  // The tooltip the pointer shows goes with a scroll, which renders the page again
+  // (the focus's own scroll may take the first one away: the pointer comes again).
+  await eventually(async () => {
+    await page.mouse.move(0, 0);
+    await page.hover("#speed");
+    return (await page.locator("#speed [role='tooltip']").count()) > 0;
+  }, "the tooltip");
   // As a wheel would, in one step.
   await content.evaluate((node) => {
     node.scrollTop = 0;
