@@ -231,15 +231,35 @@ const claudePageWithHint = async (page, open) => {
   await claudePage(page, open);
   await eventually(async () => (await shownStatus(page)).startsWith(HINT), "the install hint");
 };
+// The message asks for the match, which the version dialog left waiting;
+// the message hides while the dialog is open.
+const matchAsked = async (page, open, fake) => {
+  await toolPage(page, open);
+  await page.click("#toggle-settings");
+  await fake.hold("check");
+  await page.click("#change-version");
+  await page.click("#installation");
+  await page.click(".select-option:has-text('Codex CLI')");
+  await page.keyboard.press("Escape");
+  await eventually(async () => (await shownStatus(page)).startsWith("请完成版本匹配。"), "the match asked for");
+  await eventually(async () => !(await page.locator("#version-choice").evaluate((dialog) => dialog.open)), "the dialog closed");
+};
+const versionDialogClosedBy = (close) => async (page) => {
+  assertEqual(await focused(page), "button:选择版本", "the focus on the message's 选择版本");
+  await page.keyboard.press("Enter");
+  await eventually(() => page.locator("#version-choice").evaluate((dialog) => dialog.open), "the dialog open");
+  await close(page);
+  await eventually(async () => !(await page.locator("#version-choice").evaluate((dialog) => dialog.open)), "the dialog closed");
+};
 
 for (const [what, responses, start, control, act, expected] of [
   [
-    "the status message's ✕: the first control of the content before it",
+    "the status message's ✕: the control before it, where the view is",
     missingClaude,
     claudePageWithHint,
     "#status .status-close",
     async (page) => page.keyboard.press("Enter"),
-    "toggle-settings",
+    "apply",
   ],
   [
     "重新检测 finds the desktop app: the first control of the form in the card's place",
@@ -255,7 +275,7 @@ for (const [what, responses, start, control, act, expected] of [
     "button:更多设置",
   ],
   [
-    "the version dialog from the message's 选择版本, closed once a version matches: the first control of the content before the message",
+    "the version dialog from the message's 选择版本, closed once a version matches, the form folded: the control before the message",
     noTemplate,
     async (page, open, fake) => {
       await toolPage(page, open);
@@ -272,8 +292,25 @@ for (const [what, responses, start, control, act, expected] of [
       await page.keyboard.press("Escape");
       await eventually(async () => (await shownStatus(page)) === "", "the message gone");
     },
-    "toggle-settings",
+    "input:standard",
   ],
+  ...[
+    ["Escape", (page) => page.keyboard.press("Escape")],
+    [
+      "its ✕",
+      async (page) => {
+        await page.locator("#version-choice .modal-close").focus();
+        await page.keyboard.press("Enter");
+      },
+    ],
+  ].map(([how, close]) => [
+    `the version dialog from 请完成版本匹配。's 选择版本, closed with ${how}: the in-page link it stands for`,
+    toolResponses,
+    matchAsked,
+    "#status button:has-text('选择版本')",
+    versionDialogClosedBy(close),
+    "change-version",
+  ]),
   [
     "登录 ChatGPT 并切换 starts the sign-in: 取消登录, which took its place in the dialog",
     toolResponses,
@@ -327,16 +364,7 @@ for (const [what, responses, start] of [
   [
     "the Codex form with 请完成版本匹配。",
     toolResponses,
-    async (page, open, fake) => {
-      await toolPage(page, open);
-      await page.click("#toggle-settings");
-      await fake.hold("check");
-      await page.click("#change-version");
-      await page.click("#installation");
-      await page.click(".select-option:has-text('Codex CLI')");
-      await page.keyboard.press("Escape");
-      await eventually(async () => (await shownStatus(page)).startsWith("请完成版本匹配。"), "the match asked for");
-    },
+    matchAsked,
   ],
 ]) {
   test(`focus: no control Tab reaches is under the status message, ${what}`, async ({ page, open, fake }) => {
@@ -364,3 +392,28 @@ for (const [what, responses, start] of [
     assertEqual(covered, [], "controls out of view or under the message");
   }, { scenario: { responses } });
 }
+
+// The message brings the focused control above itself when it appears, not
+// at every render: a user who scrolled away stays where they scrolled.
+test("focus: a re-render while the status message shows leaves the content where the user scrolled it", async ({ page, open, fake }) => {
+  await matchAsked(page, open, fake);
+  await page.focus("input[name='transport-protocol']:checked");
+  const content = page.locator(".content");
+  await eventually(async () => (await content.evaluate((node) => node.scrollTop)) > 0, "the options row scrolled into view");
+  // The tooltip the pointer shows goes with a scroll, which renders the page again
+  // (the focus's own scroll may take the first one away: the pointer comes again).
+  await eventually(async () => {
+    await page.mouse.move(0, 0);
+    await page.hover("#speed");
+    return (await page.locator("#speed [role='tooltip']").count()) > 0;
+  }, "the tooltip");
+  // As a wheel would, in one step.
+  await content.evaluate((node) => {
+    node.scrollTop = 0;
+  });
+  await eventually(async () => (await page.locator("#speed [role='tooltip']").count()) === 0, "the tooltip gone with the scroll");
+  await frames(page);
+  await frames(page);
+  assertEqual(await content.evaluate((node) => node.scrollTop), 0, "the content stays at the top");
+  assertEqual(await focused(page), "input:ws", "the focus stays on the control");
+}, { scenario: { responses: toolResponses } });

@@ -131,7 +131,7 @@ test("keyboard: a heading the program focuses shows the ring after a key press, 
   assertEqual(await headingRing(), "none", "no ring after a click");
 });
 
-test("keyboard: on Claude Code without the program, no control Tab reaches is under the status message; its ✕ hands the focus to the form", async ({ launch }) => {
+test("keyboard: on Claude Code without the program, no control Tab reaches is under the status message; its ✕ hands the focus to the control before it, where the view is", async ({ launch }) => {
   const app = await launch();
   const { session } = app;
   const { focused, focusOn } = focusProbe(session);
@@ -154,7 +154,9 @@ test("keyboard: on Claude Code without the program, no control Tab reaches is un
       const under = box.bottom > cover.top && box.top < cover.bottom && box.right > cover.left && box.left < cover.right;
       return under || box.top < view.top || box.bottom > view.bottom ? 'hidden' : 'shown';`);
   const covered = [];
+  let before = "toggle-settings";
   for (let step = 0; step < 40 && (await place()) !== "status"; step += 1) {
+    before = await focused();
     await session.keys(Keys.Tab);
     await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
     if ((await place()) === "hidden") covered.push(await focused());
@@ -162,6 +164,9 @@ test("keyboard: on Claude Code without the program, no control Tab reaches is un
   assertEqual(covered, [], "controls out of view or under the message");
   while ((await focused()) !== "button:关闭提示" && (await place()) === "status") await session.keys(Keys.Tab);
   await focusOn("button:关闭提示");
+  const scrolled = () => session.execute("return document.querySelector('.content').scrollTop;");
+  const top = await scrolled();
   await session.keys(Keys.Enter);
-  await focusOn("toggle-settings");
+  await focusOn(before);
+  assertEqual(await scrolled(), top, "the view stays where it was");
 });

@@ -6,6 +6,7 @@ import { trackInputModality } from "./appearance/inputModality";
 import { App } from "./app/App";
 import { beginFirstStart, firstAnswerWithin } from "./app/firstStart";
 import { FIRST_TAB } from "./app/tabs";
+import { stopKeyPressReturns } from "./runtime/windowReturn";
 
 // The usual answer comes in a few milliseconds, while the page would be idle.
 const FIRST_ANSWER_WAIT_MS = 50;
@@ -15,6 +16,7 @@ const FIRST_ANSWER_WAIT_MS = 50;
 applyAppearance(readAppearance());
 setPlatform(platformFromText(webViewPlatformText()));
 trackInputModality();
+stopKeyPressReturns();
 
 // The first page's start begins before the first render (see firstStart).
 const first = beginFirstStart(FIRST_TAB);

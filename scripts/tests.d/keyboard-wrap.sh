@@ -3,8 +3,10 @@
 # window, without WebDriver: a page driven by WebDriver never hands its focus
 # to the window, so only the plain program shows where a press past the last
 # Tab stop goes. Every press must land on a control, on the page and inside an
-# open modal dialog. What has the focus is read after each press through a
-# GTK module loaded into the program (tests/shell/gtk/focus_probe_module.cpp).
+# open modal dialog, and no press may make the page busy (a wrap is no return
+# to the window, which re-checks the sign-in of 切换到官方). What has the
+# focus is read after each press through a GTK module loaded into the program
+# (tests/shell/gtk/focus_probe_module.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
@@ -20,6 +22,11 @@ set -u
 exe="$1"; module="$2"; run="$3"
 . "$4"
 scratch_home "$run/home" "$run/runtime"
+# A `codex` on PATH: 切换到官方 offers the sign-in.
+mkdir -p "$run/bin"
+printf '#!/bin/sh\necho codex-cli 0.150.0\n' > "$run/bin/codex"
+chmod +x "$run/bin/codex"
+export PATH="$run/bin:$PATH"
 GSETTINGS_BACKEND=memory GTK_MODULES="$module" "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
 pid=$!
 window=""
@@ -68,6 +75,22 @@ xdotool key Return
 sleep 0.8
 press dialog-tab Tab 14
 press dialog-back shift+Tab 14
+# The provider's API segment, then Right: 切换到官方 opens (no key, no sign-in).
+xdotool key Escape
+sleep 0.5
+for _ in $(seq 1 30); do
+  [ "$(focus_now)" = "- input:api" ] && break
+  xdotool key Tab
+  sleep 0.3
+done
+xdotool key Right
+sleep 0.8
+# The opening's own check makes the page busy: only the presses after it count.
+for _ in $(seq 1 30); do
+  case "$(focus_now)" in busy:*) sleep 0.2 ;; *) break ;; esac
+done
+press official-tab Tab 8
+press official-back shift+Tab 8
 kill "$pid"
 wait "$pid" 2>/dev/null
 INNER
@@ -80,9 +103,10 @@ touch "$run/focus"
 status=0
 report() { echo "keyboard-wrap: $*" >&2; status=1; }
 # Each press moves the focus to a control: never to nothing (body), never stays.
-for part in page-tab page-back dialog-tab dialog-back; do
+for part in page-tab page-back dialog-tab dialog-back official-tab official-back; do
   lines="$(grep "^$part " "$run/focus" || true)"
   [ -n "$lines" ] || { report "$part: no presses recorded"; continue; }
+  if grep -q "^$part busy:" <<< "$lines"; then report "$part: a press made the page busy"; fi
   if grep -q ' body$' <<< "$lines"; then report "$part: a press left nothing focused"; fi
   if [ "$(cut -d' ' -f3- <<< "$lines" | uniq | wc -l)" != "$(wc -l <<< "$lines")" ]; then
     report "$part: a press left the focus where it was"
@@ -95,8 +119,11 @@ for part in page-tab page-back dialog-tab dialog-back; do
   fi
 done
 # Inside the open dialog the focus stays in it.
-if grep -E '^dialog-' "$run/focus" | grep -qv '^dialog-[a-z]* settings-dialog '; then
+if grep -E '^dialog-' "$run/focus" | grep -qv '^dialog-[a-z]* \(busy:\)\?settings-dialog '; then
   report "the focus left the open 设置 dialog"
+fi
+if grep -E '^official-' "$run/focus" | grep -qv '^official-[a-z]* \(busy:\)\?official-channel-confirm '; then
+  report "the focus left the open 切换到官方 dialog"
 fi
 if [ "$status" != 0 ]; then
   cat "$run/focus" >&2

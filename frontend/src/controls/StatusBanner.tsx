@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, type ReactNode } from "react";
 import { CloseIcon } from "../icons/icons";
+import { handFocusOn } from "./focusReturn";
 
 export type StatusKind = "success" | "info" | "error";
 
@@ -37,15 +38,27 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
   const region = useRef<HTMLDivElement>(null);
   const banner = useRef<HTMLDivElement>(null);
 
+  // The band the banner covered at the last measure (0 while hidden).
+  const covered = useRef(0);
+  // The ✕ hands the focus on: that move is not to bring anything into view.
+  const handingOn = useRef(false);
+
   // Measured after every render (the message may have changed) and on resize.
+  // The focused control is uncovered only when the banner appears or grows:
+  // a user who scrolled it away is not pulled back by a mere re-render.
   const measure = useRef(() => undefined as void);
   measure.current = () => {
     const page = region.current?.parentElement;
     const shown = banner.current;
-    if (!page || !shown || !visible) return;
-    const space = `${Math.max(0, Math.round(window.innerHeight - shown.getBoundingClientRect().top))}px`;
+    if (!page || !shown || !visible) {
+      covered.current = 0;
+      return;
+    }
+    const band = Math.max(0, Math.round(window.innerHeight - shown.getBoundingClientRect().top));
+    const space = `${band}px`;
     if (page.style.getPropertyValue(SPACE) !== space) page.style.setProperty(SPACE, space);
-    uncover(shown, document.activeElement);
+    if (band > covered.current) uncover(shown, document.activeElement);
+    covered.current = band;
   };
   useLayoutEffect(() => measure.current());
 
@@ -54,7 +67,9 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
     const shown = banner.current;
     if (!visible || !page || !shown) return undefined;
     const onResize = () => measure.current();
-    const onFocusIn = (event: FocusEvent) => uncover(shown, event.target as Element | null);
+    const onFocusIn = (event: FocusEvent) => {
+      if (!handingOn.current) uncover(shown, event.target as Element | null);
+    };
     window.addEventListener("resize", onResize);
     document.addEventListener("focusin", onFocusIn);
     return () => {
@@ -64,13 +79,25 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
     };
   }, [visible]);
 
+  // The focus goes to the control before the banner, which stays in view, not
+  // to the top of the content (where the page would hand it once ✕ is gone).
+  const close = () => {
+    const shown = banner.current;
+    if (shown?.contains(document.activeElement)) {
+      handingOn.current = true;
+      handFocusOn(shown);
+      handingOn.current = false;
+    }
+    onClose?.();
+  };
+
   return (
     <div ref={region} className="status-region" data-form-width={formWidth || undefined} hidden={!visible}>
       <div ref={banner} id="status" className={kind} role={kind === "error" ? "alert" : "status"} hidden={!visible}>
         <div className="status-message">{message}</div>
         {actions ? <div className="status-actions">{actions}</div> : null}
         {onClose ? (
-          <button type="button" className="status-close" aria-label="关闭提示" onClick={onClose}>
+          <button type="button" className="status-close" aria-label="关闭提示" onClick={close}>
             <CloseIcon />
           </button>
         ) : null}

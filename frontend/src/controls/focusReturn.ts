@@ -130,6 +130,25 @@ export function placeOf(element: HTMLElement, top: HTMLElement = document.body):
   };
 }
 
+// The control Tab reaches last before `element`, in its dialog or outside any
+// (a radio button: the checked one of its group). Where the focus goes from a
+// control that is about to go away, so that the view stays where the user is.
+export function controlBefore(element: HTMLElement): HTMLElement | null {
+  const scope = element.closest("dialog");
+  const before = [...document.querySelectorAll(CONTROLS)]
+    .filter(reachable)
+    .filter((control) => control.closest("dialog") === scope && (control.compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING) !== 0);
+  const found = before.at(-1);
+  return found ? returnPointOf(found) : null;
+}
+
+// Hands the focus from `from`, a control about to go away, to the control it
+// stands for when Tab can reach that, else to the control before `from`.
+export function handFocusOn(from: HTMLElement, standsFor: HTMLElement | null = null): void {
+  const target = standsFor && reachable(standsFor) ? returnPointOf(standsFor) : controlBefore(from);
+  target?.focus({ preventScroll: true });
+}
+
 function handoverClaimed(): boolean {
   return !document.dispatchEvent(new Event(HANDOVER, { cancelable: true }));
 }

@@ -9,7 +9,7 @@ import { tabInfo, type TabValue } from "../app/tabs";
 import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage, type SummaryOrigin } from "../app/useToolPage";
 import { CodeBlock } from "../controls/CodeBlock";
-import { focusWhenEnabled } from "../controls/focusReturn";
+import { focusWhenEnabled, handFocusOn } from "../controls/focusReturn";
 import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
@@ -401,7 +401,15 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const templateProblem = versions.templateProblem ? (
     <>
       {versions.versionPending && !versions.dialogOpen ? "请完成版本匹配。" : "没有匹配的配置模板。"}{" "}
-      <button type="button" className="text-button" onClick={versions.openDialog}>
+      <button
+        type="button"
+        className="text-button"
+        onClick={(event) => {
+          // The message hides while the dialog is open: the dialog's opener is the link it stands for.
+          handFocusOn(event.currentTarget, document.getElementById("change-version"));
+          versions.openDialog();
+        }}
+      >
         选择版本
       </button>
     </>

@@ -1,9 +1,11 @@
 // A GTK module for the keyboard tests of the real window (loaded through
 // GTK_MODULES, never part of the program): on SIGUSR2 it writes what has the
 // focus in each web view's page to stderr as one line
-//   focus-probe: <dialog id or "-"> <element>
-// where <element> is "body", "#id" or the tag with its label. The test
-// presses real keys and asks after each one, once the window has settled.
+//   focus-probe: [busy:]<dialog id or "-"> <element>
+// where <element> is "body", "#id" or the tag with its label, and "busy:"
+// says the page was busy (all its controls disabled) at some moment since the
+// last answer. The test presses real keys and asks after each one, once the
+// window has settled.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -14,9 +16,19 @@
 namespace {
 
 constexpr char kDescribe[] = R"JS((() => {
+  const busyNow = () => document.querySelector(".page[data-busy]") !== null;
+  // Seen from the first question on, so a short busy spell between two is not missed.
+  const seen = (window.__focusProbe ??= (() => {
+    const state = { busy: false };
+    new MutationObserver(() => { state.busy ||= busyNow(); })
+      .observe(document.documentElement, { subtree: true, attributes: true, attributeFilter: ["data-busy"] });
+    return state;
+  })());
+  const busy = seen.busy || busyNow();
+  seen.busy = false;
   const a = document.activeElement;
   const dialog = a && a.closest ? a.closest("dialog[open]") : null;
-  const where = dialog ? dialog.id || "dialog" : "-";
+  const where = (busy ? "busy:" : "") + (dialog ? dialog.id || "dialog" : "-");
   if (!a || a === document.body) return `${where} body`;
   if (a.id) return `${where} #${a.id}`;
   const label = a.getAttribute("aria-label") || a.value || a.textContent.trim().slice(0, 24);

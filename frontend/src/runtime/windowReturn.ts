@@ -1,0 +1,40 @@
+// Tab past the page's last Tab stop (Shift+Tab before its first) makes the
+// engine drop the page's focus and offer it to the window, which gives it
+// straight back: the page sees a window `blur` inside the key press and a
+// window `focus` once a control takes the focus again. A key press inside the
+// window is no return to it, so that `focus` stops here, before the handlers
+// that act on a return (the sign-in re-check, install checks, polls, retries)
+// see it. A `blur` no key press caused (another program took the focus) makes
+// the next `focus` a return again.
+export function stopKeyPressReturns(target: Window = window): void {
+  let pressing = false;
+  let leftByKey = false;
+  target.addEventListener(
+    "keydown",
+    () => {
+      pressing = true;
+      // The key's own focus move runs inside its dispatch, before this task ends.
+      setTimeout(() => {
+        pressing = false;
+      }, 0);
+    },
+    true,
+  );
+  target.addEventListener(
+    "blur",
+    (event) => {
+      if (event.target === target) leftByKey = pressing;
+    },
+    true,
+  );
+  // A capture listener on the window itself runs before the others there.
+  target.addEventListener(
+    "focus",
+    (event) => {
+      if (event.target !== target || !leftByKey) return;
+      leftByKey = false;
+      event.stopImmediatePropagation();
+    },
+    true,
+  );
+}
