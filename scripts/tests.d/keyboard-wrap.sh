@@ -65,12 +65,16 @@ press() {
 }
 press page-tab Tab 8
 press page-back shift+Tab 8
+# Presses Tab (at most $2 times) until the focus is on $1.
+tab_to() {
+  for _ in $(seq 1 "$2"); do
+    [ "$(focus_now)" = "- $1" ] && break
+    xdotool key Tab
+    sleep 0.3
+  done
+}
 # Open 设置 from the keyboard.
-for _ in $(seq 1 8); do
-  [ "$(focus_now)" = "- button:设置" ] && break
-  xdotool key Tab
-  sleep 0.3
-done
+tab_to "button:设置" 8
 xdotool key Return
 sleep 0.8
 press dialog-tab Tab 14
@@ -78,11 +82,7 @@ press dialog-back shift+Tab 14
 # The provider's API segment, then Right: 切换到官方 opens (no key, no sign-in).
 xdotool key Escape
 sleep 0.5
-for _ in $(seq 1 30); do
-  [ "$(focus_now)" = "- input:api" ] && break
-  xdotool key Tab
-  sleep 0.3
-done
+tab_to "input:api" 30
 xdotool key Right
 sleep 0.8
 # The opening's own check makes the page busy: only the presses after it count.
