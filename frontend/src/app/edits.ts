@@ -27,3 +27,15 @@ export function withKeyEdit<F extends { apiKey: string; baseUrl: string }>(edits
 // The one message a write answers when the file is no longer the read the
 // page sent: the page reads again and lays the edits over the new read.
 export const CONFIG_CHANGED = "配置文件已发生变化，请重新操作。";
+
+// A write that, refused for a file changed since the page's read, reads the
+// file again (the edits stay on top) before the refusal goes on to be shown:
+// the next press writes.
+export async function readAgainIfChanged<T>(write: Promise<T>, readAgain: () => Promise<unknown>): Promise<T> {
+  try {
+    return await write;
+  } catch (error) {
+    if (error === CONFIG_CHANGED) await readAgain().catch(() => undefined);
+    throw error;
+  }
+}

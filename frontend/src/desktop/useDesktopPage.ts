@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { errorText, incomingTool, sharedCommands, subscribeIncoming } from "../commands";
-import { CONFIG_CHANGED, isEdited, laidOver, withKeyEdit, type Edits } from "../app/edits";
+import { isEdited, laidOver, readAgainIfChanged, withKeyEdit, type Edits } from "../app/edits";
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
 import { builtinRelayOrigins } from "../pickers/relayOrigins";
 import { storedKeyElsewhere } from "../pickers/storedKey";
@@ -83,7 +83,7 @@ const flag = (value: unknown, fallback: boolean) => (typeof value === "boolean" 
 const failureText = (error: unknown, fallback: string) => (typeof error === "string" ? error : fallback);
 const defaultAddress = () => builtinRelayOrigins()[0] ?? "";
 
-export function readOf(status: DesktopStatus): DesktopRead {
+function readOf(status: DesktopStatus): DesktopRead {
   return {
     fields: {
       apiKey: status.apiKey ?? "",
@@ -104,7 +104,7 @@ const NO_READ: DesktopRead = readOf({});
 
 // The form as shown: the edits over the last read; the fetched list while
 // the key and address are the ones it was fetched for.
-export function formOf({ edits, read, fetched, expanded }: DesktopDraft) {
+function formOf({ edits, read, fetched, expanded }: DesktopDraft) {
   const base = read ?? NO_READ;
   const fields = laidOver(base.fields, edits);
   const list = fetched && fetched.apiKey === fields.apiKey && fetched.baseUrl === fields.baseUrl ? fetched : null;
@@ -363,19 +363,14 @@ export function useDesktopPage(slots: DesktopSlots) {
         // revision names, and files changed since are refused. A key the
         // user did not edit goes as empty: the back end keeps the stored
         // one, for the address it is stored with only.
-        const answer = (await commands
-          .configureClaudeDesktop({
+        const answer = (await readAgainIfChanged(
+          commands.configureClaudeDesktop({
             connection: { baseUrl: connection.baseUrl, apiKey: keyEdited ? connection.apiKey : "", model },
             options: { modelDiscovery, context1m, allowAllWebsites, models },
             revision: live.current.state.read?.revision ?? undefined,
-          })
-          .catch(async (failure: unknown) => {
-            // The edits go on top of the new read; the next press writes.
-            if (failure === CONFIG_CHANGED) {
-              await commands.claudeDesktopStatus().then((status) => takeRead((status ?? {}) as DesktopStatus, false), () => undefined);
-            }
-            throw failure;
-          })) as DesktopStatus;
+          }),
+          async () => takeRead(((await commands.claudeDesktopStatus()) ?? {}) as DesktopStatus, false),
+        )) as DesktopStatus;
         takeRead(answer ?? {}, true);
         setSuccess(SAVED_TEXT);
       }),

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import { createToolCommands, errorText, type CheckResult, type Inspection, type Mapping, type Tool } from "../commands";
 import type { DraftSlots, ToolDraft, ToolFields } from "../app/drafts";
-import { CONFIG_CHANGED, isEdited, laidOver, withKeyEdit, type Edits } from "../app/edits";
+import { isEdited, laidOver, readAgainIfChanged, withKeyEdit, type Edits } from "../app/edits";
 import type { FirstStart } from "../app/firstStart";
 import { PageHeader } from "../app/PageHeader";
 import { keyFieldError, StatusLine, type PageView } from "../app/StatusLine";
@@ -117,8 +117,6 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const editsNow = useRef(edits);
   editsNow.current = edits;
   const afterConfigureHooks = useRef<() => void>(() => undefined);
-  const expandedNow = useRef(expanded);
-  expandedNow.current = expanded;
   const tab = tabInfo(tool);
 
   const applyInspection = useCallback((summary: Inspection, origin: SummaryOrigin) => {
@@ -347,20 +345,17 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
         // revision names, and a file changed since is refused. An untouched
         // key goes as empty: the back end takes the file's, for the address
         // it is stored with only.
-        const answer = await commands
-          .configure({
+        const answer = await readAgainIfChanged(
+          commands.configure({
             connection: { apiKey: keyEdited ? apiKey : "", baseUrl, model },
             keepOfficialLogin: keep,
             mapping,
             modelChannel: selectedChannel ?? undefined,
             speed: speed ?? undefined,
             revision: inspection?.revision ?? undefined,
-          })
-          .catch(async (error: unknown) => {
-            // The edits go on top of the new read; the next press writes.
-            if (error === CONFIG_CHANGED) await commands.inspect().then((summary) => page.applySummary(summary, "read"), () => undefined);
-            throw error;
-          });
+          }),
+          async () => page.applySummary(await commands.inspect(), "read"),
+        );
         await page.afterConfigure(answer);
       } finally {
         setConfiguring(false);
