@@ -106,10 +106,12 @@ Result<Json> parse_claude_desktop_config(const FileContents& bytes) {
   return std::move(*parsed);
 }
 
-Result<Json> read_claude_desktop_config(const std::filesystem::path& path, const FileOps& ops) {
+Result<DesktopConfigRead> read_claude_desktop_config(const std::filesystem::path& path, const FileOps& ops) {
   auto bytes = read_config_file(path, ops);
   if (!bytes) return fail(bytes.error());
-  return parse_claude_desktop_config(*bytes);
+  auto document = parse_claude_desktop_config(*bytes);
+  if (!document) return fail(document.error());
+  return DesktopConfigRead{std::move(*bytes), std::move(*document)};
 }
 
 Result<std::string> render_desktop_config_text(const Json& document) {

@@ -60,8 +60,15 @@ struct DesktopChange {
 // Absent is the empty object; the bytes must be one JSON object.
 Result<Json> parse_claude_desktop_config(const FileContents& bytes);
 
+// One file's bytes and what they parse to.
+struct DesktopConfigRead {
+  FileContents bytes;
+  Json document;
+};
+
 // The guarded read and the parser.
-Result<Json> read_claude_desktop_config(const std::filesystem::path& path, const FileOps& ops = posix_file_ops());
+Result<DesktopConfigRead> read_claude_desktop_config(const std::filesystem::path& path,
+                                                     const FileOps& ops = posix_file_ops());
 
 // Two-space pretty JSON with one trailing line feed, at most 2 MB.
 Result<std::string> render_desktop_config_text(const Json& document);

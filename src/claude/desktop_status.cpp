@@ -26,20 +26,6 @@ bool bool_member_or_true(const Json& object, const char* key) {
 
 Json text_or_null(const Result<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
 
-// One file's bytes and what they parse to.
-struct ReadDocument {
-  FileContents bytes;
-  Json document;
-};
-
-Result<ReadDocument> read_document(const std::filesystem::path& path, const FileOps& ops) {
-  auto bytes = read_config_file(path, ops);
-  if (!bytes) return fail(bytes.error());
-  auto document = parse_claude_desktop_config(*bytes);
-  if (!document) return fail(document.error());
-  return ReadDocument{std::move(*bytes), std::move(*document)};
-}
-
 Json first_model_name(const Json& profile) {
   const Json* models = member(profile, "inferenceModels");
   if (models == nullptr || !models->is_array() || models->empty()) return nullptr;
@@ -61,11 +47,11 @@ bool allows_all_websites(const Json& profile) {
 
 Result<Json> read_claude_desktop_status(const ClaudeDesktopPaths& paths, const FileOps& ops) {
   const auto files = list_claude_desktop_config_paths(paths);
-  auto profile_read = read_document(files[0], ops);
+  auto profile_read = read_claude_desktop_config(files[0], ops);
   if (!profile_read) return fail(profile_read.error());
-  auto index_read = read_document(files[1], ops);
+  auto index_read = read_claude_desktop_config(files[1], ops);
   if (!index_read) return fail(index_read.error());
-  auto main_read = read_document(files[3], ops);
+  auto main_read = read_claude_desktop_config(files[3], ops);
   if (!main_read) return fail(main_read.error());
   const Json* profile = &profile_read->document;
   const Json* index = &index_read->document;
