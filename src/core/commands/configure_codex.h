@@ -32,7 +32,7 @@ struct CodexConfigureRun {
   Result<Json> newer_link_answer = fail(std::string(kNewLinkArrivedMessage));
   // Called under the Codex group right before the plan reads the file;
   // tests change the file here to play another program.
-  std::function<void()> before_plan;
+  std::function<void()> before_plan = nullptr;
 };
 Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run);
 Result<Json> preview_codex(AppState& state, const PreviewArgs& args);
