@@ -56,8 +56,8 @@ test("the stored key stays with the address it was saved with", async ({ page, o
   assert(!(await page.locator("#status").isVisible()), "not in the status line");
 
   await page.click("#refresh-models");
-  await eventually(async () => (await callsOf(fake, "models")).length === 1, "刷新 sends it");
-  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: STORED, baseUrl: "https://r1.example/v1", tool: "codex" }, "as the user asked");
+  await eventually(async () => (await callsOf(fake, "models")).length === 1, "刷新 asks");
+  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: "", baseUrl: "https://r1.example/v1", tool: "codex" }, "as the user asked, leaving the stored key to the back end");
 
   await page.fill("#key", "sk-typed-key-0123456789");
   assertEqual(await page.textContent("#key-help"), "", "typing clears the key-field error");

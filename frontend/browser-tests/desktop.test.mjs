@@ -135,7 +135,7 @@ test("desktop: the model list follows the key after 350 ms; a hand-typed address
   await page.clock.runFor(1);
   await page.clock.resume();
   await eventually(async () => (await callsOf(fake, "models")).length === 1, "model list asked");
-  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: "sk-new", baseUrl: "https://relay.example", tool: "claude" }, "models arguments");
+  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: "sk-new", baseUrl: "https://relay.example", desktop: true, tool: "claude" }, "models arguments");
   await eventually(async () => (await page.inputValue("#model")) === "claude-sonnet-4-6", "default model: the newest sonnet");
   await page.click("#model-toggle");
   const options = await page.locator(".picker-menu [role=option]").allTextContents();
@@ -177,7 +177,7 @@ test("desktop: a failed status leaves the form disabled until a read succeeds; w
   await page.click("#apply");
   await eventually(async () => (await page.textContent("#status .status-message")) === "未发现原生 Claude 模型，请在更多设置中填写模型名称。", "no model");
   assertEqual(await page.getAttribute(".desktop-more-toggle", "aria-expanded"), "true", "section opened");
-  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: "sk-typed", baseUrl: await page.inputValue("#base-url"), tool: "claude" }, "apply fetched the list");
+  assertEqual((await callsOf(fake, "models"))[0].args, { apiKey: "sk-typed", baseUrl: await page.inputValue("#base-url"), desktop: true, tool: "claude" }, "apply fetched the list");
   assertEqual((await callsOf(fake, "configure_claude_desktop")).length, 0, "nothing configured");
 }, {
   scenario: {
@@ -312,7 +312,7 @@ for (const { what, status, act, elsewhere, hold = [] } of [
     await act(page, fake);
     await page.clock.fastForward(1_000);
     const sent = (await callsOf(fake, "models")).filter((call) => call.args.baseUrl !== STATUS.ok.baseUrl);
-    assertEqual(sent.map((call) => call.args), elsewhere.map((baseUrl) => ({ apiKey: STATUS.ok.apiKey, baseUrl, tool: "claude" })), "the stored key's trips away from its address");
+    assertEqual(sent.map((call) => call.args), elsewhere.map((baseUrl) => ({ apiKey: "", baseUrl, desktop: true, tool: "claude" })), "the untouched key's trips away from its address, left to the back end");
   }, {
     scenario: {
       responses: {
@@ -369,6 +369,35 @@ test("desktop: a draft's untouched fields and key follow the files, typed ones c
       claude_desktop_status: STATUS,
       models: { ok: ["claude-sonnet-4-5"] },
       configure_claude_desktop: { ok: { hasKey: true, apiKey: "sk-typed-key-0000" } },
+    },
+  },
+});
+
+// The model field is the user's once they edit it: emptied, it stays empty,
+// and what they type is the whole name, not a picked one with it.
+test("desktop: the model field empties and takes a typed name as it stands", async ({ page, open, fake }) => {
+  await openDesktop(page, open);
+  await eventually(async () => (await page.inputValue("#key")) === STATUS.ok.apiKey, "the stored key shown");
+  await page.click(".desktop-more-toggle");
+  await eventually(async () => (await callsOf(fake, "models")).length === 1, "the list fetched");
+  await page.click("#model");
+  await page.keyboard.press("Control+A");
+  await page.keyboard.press("Delete");
+  await page.waitForTimeout(100);
+  assertEqual(await page.inputValue("#model"), "", "emptied");
+  await page.keyboard.type("claude-haiku-4-5");
+  await page.keyboard.press("Escape");
+  assertEqual(await page.inputValue("#model"), "claude-haiku-4-5", "the typed name alone");
+  await page.click("#apply");
+  const [configure] = await eventually(async () => callsOf(fake, "configure_claude_desktop").then((calls) => calls.length && calls), "configured");
+  assertEqual(configure.args.connection.model, "claude-haiku-4-5", "written as typed");
+}, {
+  scenario: {
+    responses: {
+      claude_desktop_installation: INSTALLED,
+      claude_desktop_status: { ok: { ...STATUS.ok, model: null } },
+      models: { ok: ["claude-sonnet-4-6", "claude-opus-4-1"] },
+      configure_claude_desktop: STATUS,
     },
   },
 });

@@ -38,7 +38,9 @@ export async function runAll({ servers, executablePath = "/usr/bin/chromium" }) 
   let passed = 0;
   let failed = 0;
   try {
-    for (const { name, body, options } of tests) {
+    // BROWSER_TESTS_ONLY (a regular expression) runs the matching tests alone.
+    const only = process.env.BROWSER_TESTS_ONLY ? new RegExp(process.env.BROWSER_TESTS_ONLY) : null;
+    for (const { name, body, options } of tests.filter((entry) => !only || only.test(entry.name))) {
       const context = await browser.newContext({
         viewport: options.viewport ?? { width: 600, height: 570 },
         colorScheme: options.colorScheme ?? "dark",

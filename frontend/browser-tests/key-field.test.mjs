@@ -167,7 +167,7 @@ for (const { name, tab, away, summary, address, refusal } of [
     await fake.release("inspect", { ok: { ...summary, apiKey: FRESH, baseUrl: address(OTHER) } });
     await keyEnabled(tab);
     assertEqual(await page.inputValue("#key"), FRESH, "the key the file holds now");
-    await eventually(async () => (await fake.calls()).some((call) => call.cmd === "models" && call.args.apiKey === FRESH && call.args.baseUrl === address(OTHER)), "the list asked with the file's key");
+    await eventually(async () => (await fake.calls()).some((call) => call.cmd === "models" && call.args.apiKey === "" && call.args.baseUrl === address(OTHER)), "the list asked for the file's key");
     assertEqual(await stray(), [], "the old key never left for the new address");
   }, { scenario: { responses: { ...toolScenario(summary, refusal).responses, models: { ok: ["m"] } } } });
 }

@@ -18,6 +18,8 @@ import "./tool-layout.test.mjs";
 import "./key-field.test.mjs";
 import "./focus.test.mjs";
 import "./edits.test.mjs";
+import "./stored-key.test.mjs";
+import "./window-return.test.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const dist = `${here}../dist`;

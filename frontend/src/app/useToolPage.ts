@@ -82,6 +82,10 @@ export function useToolPage(
   const [matching, setMatching] = useState<CheckResult | null>(startDraft?.matching ?? null);
 
   const running = useRef(true); // the start holds the running mark
+  // Counts the actions begun: a quiet read that an action overtook is stale.
+  const actionsBegun = useRef(0);
+  const inspectionNow = useRef(inspection);
+  inspectionNow.current = inspection;
   const linkWaiting = useRef(false);
   const shown = useRef(true);
   const hooksRef = useRef(hooks);
@@ -127,6 +131,7 @@ export function useToolPage(
     async (task, { errorsToDialog = false, clearStatus = true } = {}) => {
       if (running.current) return;
       running.current = true;
+      actionsBegun.current += 1;
       setBusy(true);
       if (clearStatus) setStatus("");
       setDialogError("");
@@ -220,6 +225,34 @@ export function useToolPage(
       unsubscribe();
     };
   }, [commands, early, applyFirst, setStatus]);
+
+  // A return to the window is a read like a tab return: the file's values
+  // show under the user's edits. It runs quietly (no busy spell, the focus
+  // stays) and only between actions; one that begins meanwhile outdates it.
+  useEffect(() => {
+    let reading = false;
+    const readAgain = () => {
+      if (reading || running.current) return;
+      reading = true;
+      const begun = actionsBegun.current;
+      const current = () => shown.current && !running.current && actionsBegun.current === begun;
+      commands
+        .inspect()
+        .then(
+          (summary) => {
+            if (current() && JSON.stringify(summary) !== JSON.stringify(inspectionNow.current)) applySummary(summary, "read");
+          },
+          (error) => {
+            if (current()) setStatus(errorText(error));
+          },
+        )
+        .finally(() => {
+          reading = false;
+        });
+    };
+    window.addEventListener("focus", readAgain);
+    return () => window.removeEventListener("focus", readAgain);
+  }, [commands, applySummary, setStatus]);
 
   return {
     starting,

@@ -40,7 +40,8 @@ export interface ToolCommands {
   windowsDiagnostics(args?: { baseUrl?: string }): Promise<unknown>;
   check(args?: { selection?: unknown; force?: boolean }): Promise<CheckResult>;
   updateTemplate(): Promise<CheckResult>;
-  models(args?: { apiKey?: string; baseUrl?: string }): Promise<string[]>;
+  // `desktop`: an empty key stands for the Claude desktop profile's stored key, not Claude Code's.
+  models(args?: { apiKey?: string; baseUrl?: string; desktop?: boolean }): Promise<string[]>;
   inspect(): Promise<Inspection>;
   hasOfficialLogin(): Promise<boolean>;
   officialLoginStatus(): Promise<{ status: "chatgpt" | "apiKey" | "missing"; canLogin: boolean }>;
@@ -79,7 +80,7 @@ export function createToolCommands(tool: Tool): ToolCommands {
     windowsDiagnostics: (args) => call("windows_diagnostics", ["baseUrl"], args, tool),
     check: (args) => call("check", ["selection", "force"], args, tool, { selection: null, force: false }),
     updateTemplate: () => call("update_template", none, undefined, tool),
-    models: (args) => call("models", ["apiKey", "baseUrl"], args, tool),
+    models: (args) => call("models", ["apiKey", "baseUrl", "desktop"], args, tool),
     inspect: () => call("inspect", none, undefined, tool),
     hasOfficialLogin: () => call("has_official_login", none, undefined, tool),
     officialLoginStatus: () => call("official_login_status", none, undefined, tool),

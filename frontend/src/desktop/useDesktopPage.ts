@@ -111,7 +111,8 @@ function formOf({ edits, read, fetched, expanded }: DesktopDraft) {
   const untouched = !isEdited(edits, "apiKey") && !isEdited(edits, "baseUrl");
   return {
     ...fields,
-    connection: { apiKey: fields.apiKey, baseUrl: fields.baseUrl, model: fields.model || (list?.picked ?? "") },
+    // A picked model shows only while the user has not edited the field: an emptied field stays empty.
+    connection: { apiKey: fields.apiKey, baseUrl: fields.baseUrl, model: isEdited(edits, "model") ? fields.model : fields.model || (list?.picked ?? "") },
     models: list ? list.models : untouched ? base.models : [],
     expanded,
     hasSavedKey: base.hasSavedKey,
@@ -119,6 +120,12 @@ function formOf({ edits, read, fetched, expanded }: DesktopDraft) {
     savedBaseUrl: base.savedBaseUrl,
     keyEdited: isEdited(edits, "apiKey"),
   };
+}
+
+// A key the user did not type goes as empty: the back end sends the
+// profile's stored key, and only to the address it is stored with.
+function modelsRequest(keyEdited: boolean, apiKey: string, baseUrl: string) {
+  return { apiKey: keyEdited ? apiKey : "", baseUrl, desktop: true };
 }
 
 function startState(): DesktopDraft {
@@ -178,9 +185,12 @@ export function useDesktopPage(slots: DesktopSlots) {
 
   const handleLinkRef = useRef<() => void>(() => undefined);
 
+  // Counts the actions begun: a quiet read that an action overtook is stale.
+  const actionsBegun = useRef(0);
   const run = useCallback(async (task: () => Promise<unknown>) => {
     if (running.current) return;
     running.current = true;
+    actionsBegun.current += 1;
     setBusy(true);
     setError("");
     setSuccess("");
@@ -282,6 +292,35 @@ export function useDesktopPage(slots: DesktopSlots) {
     };
   }, [commands, statusAttempt, takeRead]);
 
+  // A return to the window reads the files again, as a tab return does, but
+  // quietly (no busy spell, the focus stays) and only between actions. Until
+  // a first read has answered, the installation check retries the full load.
+  useEffect(() => {
+    let reading = false;
+    const readAgain = () => {
+      if (reading || running.current || live.current.loading || !live.current.fresh) return;
+      reading = true;
+      const begun = actionsBegun.current;
+      const current = () => shown.current && !running.current && actionsBegun.current === begun;
+      commands
+        .claudeDesktopStatus()
+        .then(
+          (answer) => {
+            const status = (answer ?? {}) as DesktopStatus;
+            if (current() && (status.revision == null || status.revision !== live.current.state.read?.revision)) takeRead(status, false);
+          },
+          (failure) => {
+            if (current()) setError(failureText(failure, "无法读取桌面版状态。"));
+          },
+        )
+        .finally(() => {
+          reading = false;
+        });
+    };
+    window.addEventListener("focus", readAgain);
+    return () => window.removeEventListener("focus", readAgain);
+  }, [commands, takeRead]);
+
   // Links: asked at once, on every event, when loading ends and when the installed state changes.
   const lookForLink = useCallback(() => {
     incomingTool().then(
@@ -322,7 +361,7 @@ export function useDesktopPage(slots: DesktopSlots) {
     setFetchingModels(true);
     setModelsMessage("");
     const timer = setTimeout(() => {
-      commands.models({ apiKey, baseUrl }).then(
+      commands.models(modelsRequest(keyEdited, apiKey, baseUrl)).then(
         (answer) => {
           if (!current) return;
           const models = filterClaudeModels(Array.isArray(answer) ? answer : []);
@@ -350,7 +389,7 @@ export function useDesktopPage(slots: DesktopSlots) {
         const { connection, keyEdited, savedBaseUrl, modelDiscovery, context1m, allowAllWebsites } = shownForm;
         let models = shownForm.models;
         if (models.length === 0 && connection.apiKey.trim() !== "" && !storedKeyElsewhere(keyEdited, savedBaseUrl, connection.baseUrl)) {
-          const answer: unknown = await commands.models({ apiKey: connection.apiKey, baseUrl: connection.baseUrl });
+          const answer: unknown = await commands.models(modelsRequest(keyEdited, connection.apiKey, connection.baseUrl));
           models = filterClaudeModels(Array.isArray(answer) ? answer : []);
           change({ fetched: { apiKey: connection.apiKey, baseUrl: connection.baseUrl, models, picked: pickDefaultClaudeModel(models) } });
         }

@@ -108,7 +108,8 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   const [configuring, setConfiguring] = useState(false);
   const [fileError, setFileError] = useState("");
   const [restoring, setRestoring] = useState(startDraft !== undefined);
-  const [forcedRefresh, setForcedRefresh] = useState(false);
+  // 刷新 counts only for the key and address it was pressed for.
+  const [refreshedFor, setRefreshedFor] = useState<{ apiKey: string; baseUrl: string } | null>(null);
   const [refreshCount, setRefreshCount] = useState(0);
   const [switching, setSwitching] = useState<"channel" | "transport" | "speed" | null>(null);
   const [tooltip, setTooltip] = useState<TooltipName | null>(null);
@@ -128,7 +129,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
     });
     setSelectedChannel(null);
     setKeyVisible(false);
-    setForcedRefresh(false);
+    setRefreshedFor(null);
   }, []);
   const page = useToolPage(tool, commands, drafts, {
     applyInspection,
@@ -177,6 +178,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
   );
   const { preview, previewError, pending: previewPending, previewChannel, markPending } = previewState;
 
+  const forcedRefresh = refreshedFor !== null && refreshedFor.apiKey === apiKey && refreshedFor.baseUrl === baseUrl;
   const modelList = useModelList({
     commands,
     expanded,
@@ -539,7 +541,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                       value={baseUrl}
                       disabled={inputsDisabled}
                       onChange={(value) => {
-                        setForcedRefresh(false);
+                        setRefreshedFor(null);
                         markPending();
                         setEdits((current) => ({ ...current, baseUrl: value }));
                       }}
@@ -555,7 +557,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
                       disabled={busy || !hasSummary || modelList.loading}
                       onRefresh={() =>
                         void page.runAction(async () => {
-                          setForcedRefresh(true);
+                          setRefreshedFor({ apiKey, baseUrl });
                           setRefreshCount((count) => count + 1);
                         })
                       }

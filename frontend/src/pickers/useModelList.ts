@@ -63,8 +63,10 @@ export function useModelList(inputs: ModelListInputs) {
     }
     setLoading(true);
     const timer = setTimeout(() => {
-      const { commands, apiKey: key, baseUrl: address } = latest.current;
-      commands.models({ apiKey: key, baseUrl: address }).then(
+      // A key the user did not type goes as empty: the stored key is the
+      // back end's to send, and only to the address it is stored with.
+      const { commands, apiKey: key, baseUrl: address, keyEdited: typed } = latest.current;
+      commands.models({ apiKey: typed ? key : "", baseUrl: address }).then(
         (answer) => {
           if (current.current !== id) return;
           const list = Array.isArray(answer) ? answer : [];
