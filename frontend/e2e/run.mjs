@@ -34,6 +34,7 @@ import "./config-page.test.mjs";
 import "./backup-history.test.mjs";
 import "./keyboard.test.mjs";
 import "./tab-drafts.test.mjs";
+import "./files-behind.test.mjs";
 
 const artifacts = fileURLToPath(new URL("../../out/artifacts/", import.meta.url));
 mkdirSync(artifacts, { recursive: true });
