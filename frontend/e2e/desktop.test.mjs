@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
 import { json, openDesktopTab } from "./lumivane.mjs";
+import { otherWindow } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eDesktopKey0123456789";
 
@@ -85,6 +86,63 @@ test("Claude desktop: with the key field left empty, a key Claude stored encrypt
     const profile = JSON.parse(readFileSync(join(library, `${ENTRY_ID}.json`), "utf8"));
     assertEqual(profile.inferenceGatewayApiKey, encrypted, "the stored key, unchanged");
     assertEqual([profile.inferenceGatewayBaseUrl, profile.inferenceProvider, profile.theme], [relay.origins[0], "gateway", "dark"], "the rest of the profile");
+  } finally {
+    rmSync(local, { recursive: true, force: true });
+  }
+});
+
+// The profile holds a key for its address and Claude Code another for the
+// same one: the desktop page's list goes out with the profile's, sent by the
+// back end. The model field is the user's once edited (emptied, then typed),
+// and a return from another window shows an option another program changed.
+test("Claude desktop: the profile's key for the list; the model field emptied and typed; a window return reads the files", async ({ launch, relay }) => {
+  const { local } = desktopTree();
+  const [stored, claudeCode] = ["sk-e2eProfileKey0123456789", "sk-e2eClaudeCodeKey987654"];
+  const library = join(local, "Claude-3p", "configLibrary");
+  const profileFile = join(library, `${ENTRY_ID}.json`);
+  mkdirSync(library, { recursive: true });
+  const profile = { inferenceProvider: "gateway", inferenceGatewayBaseUrl: relay.origins[0], inferenceGatewayApiKey: stored, inferenceModels: [{ name: "claude-opus-4-1" }], modelPrefer1mContext: true };
+  writeFileSync(profileFile, JSON.stringify(profile, null, 2) + "\n");
+  writeFileSync(join(library, "_meta.json"), JSON.stringify({ entries: [{ id: ENTRY_ID, name: "Lumivane" }], appliedId: ENTRY_ID }) + "\n");
+  const settings = JSON.stringify({ env: { ANTHROPIC_BASE_URL: relay.origins[0], ANTHROPIC_AUTH_TOKEN: claudeCode } }) + "\n";
+  const models = { data: [{ id: "claude-opus-4-1" }, { id: "claude-sonnet-4-6" }] };
+  try {
+    const app = await launch({ env: { LOCALAPPDATA: local }, files: { ".claude/settings.json": settings }, relayRoutes: { "/v1/models": json(models) } });
+    const { session } = app;
+    await openDesktopTab(session);
+    const key = await session.waitFor("#key", { timeout: 20000 });
+    await session.until(async () => (await key.property("value")) === stored, "the stored key shown");
+    await (await session.waitFor(".desktop-more-toggle")).click();
+    const carrying = (text) => relay.requests().filter((request) => request.path === "/v1/models" && JSON.stringify(request.headers).includes(text));
+    await session.until(async () => carrying(stored).length > 0 || null, "the list asked with the profile's key", 10000);
+    assertEqual(carrying(claudeCode), [], "Claude Code's key never asked for the desktop's list");
+
+    const model = await session.waitFor("#model");
+    await model.click();
+    await model.type("\uE009a\uE000");
+    await model.type("\uE003");
+    assertEqual(await model.property("value"), "", "the emptied field stays empty");
+    await model.type("claude-haiku-4-5");
+    await model.type("\uE00C");
+    assertEqual(await model.property("value"), "claude-haiku-4-5", "the typed name alone");
+
+    const elsewhere = await otherWindow();
+    try {
+      await elsewhere.leave();
+      writeFileSync(profileFile, JSON.stringify({ ...profile, modelPrefer1mContext: false }, null, 2) + "\n");
+      await elsewhere.comeBack();
+      const context1m = "return document.querySelectorAll('.desktop-options input')[1].checked;";
+      await session.until(async () => (await session.execute(context1m)) === false || null, "the option the file holds now", 10000);
+      assertEqual(await model.property("value"), "claude-haiku-4-5", "the typed model stays");
+    } finally {
+      elsewhere.close();
+    }
+
+    await (await session.waitFor("#apply")).click();
+    await session.until(async () => ((await session.findAll("#status.success")).length === 1) || null, "saved", 20000);
+    const written = JSON.parse(readFileSync(profileFile, "utf8"));
+    assertEqual(written.inferenceModels.map((entry) => entry.name).includes("claude-haiku-4-5"), true, `the typed model written: ${JSON.stringify(written.inferenceModels)}`);
+    assertEqual([written.inferenceGatewayApiKey, written.modelPrefer1mContext], [stored, false], "the stored key and the other program's option kept");
   } finally {
     rmSync(local, { recursive: true, force: true });
   }

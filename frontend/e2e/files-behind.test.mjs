@@ -2,11 +2,11 @@
 // leaves the window and comes back: in the real window against the real back
 // end, the relay sees a stored key only at the address it is stored with, and
 // a return to the window shows what the files hold now.
-import { execFileSync, spawn } from "node:child_process";
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
 import { codexModelList, json, panelIdle } from "./lumivane.mjs";
+import { otherWindow } from "./native-dialogs.mjs";
 
 const [K1, K2, TYPED] = ["sk-e2eStoredKey0123456789", "sk-e2eOtherProgram987654", "sk-e2eTypedKey5555555555"];
 const ASK_FOR_REFRESH = "点击刷新可获取新地址的模型列表。";
@@ -44,27 +44,6 @@ test("Codex: 刷新, then another program writes its own address and key, then F
   assertEqual(carrying(relay, K2).map((request) => request.path), [], "requests that carried the other program's key");
 });
 
-// A window of another program, to leave Lumivane's for (no window manager: the
-// input focus is set directly, as a click on the other window would).
-async function otherWindow(session) {
-  const child = spawn("xmessage", ["-geometry", "+700+500", "another program"], { stdio: "ignore" });
-  const find = (name) => execFileSync("xdotool", ["search", "--onlyvisible", "--name", name], { encoding: "utf8" }).trim().split("\n").at(-1);
-  const other = await session.until(() => {
-    try {
-      return find("^xmessage$");
-    } catch {
-      return null;
-    }
-  }, "the other window");
-  const ours = find("^Lumivane$");
-  const focus = (id) => execFileSync("xdotool", ["windowfocus", "--sync", id]);
-  return {
-    leave: () => focus(other),
-    comeBack: () => focus(ours),
-    close: () => child.kill(),
-  };
-}
-
 const claudeJson = (address, key, model) =>
   JSON.stringify({ env: { ANTHROPIC_BASE_URL: address, ANTHROPIC_AUTH_TOKEN: key, ANTHROPIC_MODEL: model } }, null, 2) + "\n";
 
@@ -85,18 +64,18 @@ for (const { name, tab, file, content } of [
     await session.until(async () => (await value(session, "#model")) === "model-before", "the file's model");
     await (await session.waitFor("#clear-key")).click();
     await (await session.waitFor("#key")).type(TYPED);
-    const window = await otherWindow(session);
+    const elsewhere = await otherWindow();
     try {
-      window.leave();
+      await elsewhere.leave();
       writeFileSync(join(app.home, file), content(relay, "model-after"));
       await session.execute("window.__busySpells = 0; new MutationObserver(() => { if (document.querySelector('.page[data-busy]')) window.__busySpells += 1; }).observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-busy'] });");
-      window.comeBack();
+      await elsewhere.comeBack();
       await session.until(async () => (await value(session, "#model")) === "model-after", "the model the file holds now", 10000);
       assertEqual(await value(session, "#key"), TYPED, "the typed key stays");
       assertEqual(await session.execute("return document.activeElement.id;"), "key", "the focus stays");
       assertEqual(await session.execute("return window.__busySpells;"), 0, "no busy spell");
     } finally {
-      window.close();
+      elsewhere.close();
     }
   });
 }

@@ -1,7 +1,7 @@
 // Native GTK dialogs (confirmations, the file chooser) are outside WebDriver:
 // they are answered as a user would, with key presses through xdotool on the
 // same X display (XTEST input, so GTK takes them as real keys).
-import { execFile } from "node:child_process";
+import { execFile, spawn } from "node:child_process";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
@@ -44,3 +44,12 @@ export async function answerDialog(title, { keys = [], text } = {}) {
 // confirming one second, and open with the focus on "取消".
 export const confirmDialog = (title) => answerDialog(title, { keys: ["Tab", "Return"] });
 export const cancelDialog = (title) => answerDialog(title, { keys: ["Escape"] });
+
+// A window of another program to leave Lumivane's for, as a user switching
+// windows does (no window manager: the input focus is set directly).
+export async function otherWindow() {
+  const child = spawn("xmessage", ["-geometry", "+700+500", "another program"], { stdio: "ignore" });
+  const [other, ours] = [await waitForWindow("xmessage"), await waitForWindow("Lumivane")];
+  const focus = (id) => xdotool(["windowfocus", "--sync", id]);
+  return { leave: () => focus(other), comeBack: () => focus(ours), close: () => child.kill() };
+}
