@@ -5,7 +5,7 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
-import { codexModelList, json, panelIdle } from "./lumivane.mjs";
+import { codexModelList, json, openToolPage, panelIdle } from "./lumivane.mjs";
 import { otherWindow } from "./native-dialogs.mjs";
 
 const [K1, K2, TYPED] = ["sk-e2eStoredKey0123456789", "sk-e2eOtherProgram987654", "sk-e2eTypedKey5555555555"];
@@ -54,12 +54,7 @@ for (const { name, tab, file, content } of [
   test(`${name}: another program changes the model while the user is in another window; back, the page shows it under the typed key`, async ({ launch, relay }) => {
     const app = await launch({ files: { [file]: content(relay, "model-before") } });
     const { session } = app;
-    await panelIdle(session, "#codex-panel");
-    if (tab !== "codex") {
-      await (await session.waitFor(`#${tab}-tab`)).click();
-      await session.waitFor(`#${tab}-panel`, { enabled: false });
-      await panelIdle(session, `#${tab}-panel`);
-    }
+    await openToolPage(session, tab);
     await (await session.waitFor("#toggle-settings")).click();
     await session.until(async () => (await value(session, "#model")) === "model-before", "the file's model");
     await (await session.waitFor("#clear-key")).click();

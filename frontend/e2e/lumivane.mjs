@@ -69,6 +69,15 @@ export async function openDesktopTab(session) {
 export const panelIdle = (session, panel) =>
   session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);
 
+// Waits for the first page's start to end, then opens the tool's page ("codex" or "claude") and waits until it is idle.
+export async function openToolPage(session, tab) {
+  await panelIdle(session, "#codex-panel");
+  if (tab === "codex") return;
+  await (await session.waitFor(`#${tab}-tab`)).click();
+  await session.waitFor(`#${tab}-panel`, { enabled: false });
+  await panelIdle(session, `#${tab}-panel`);
+}
+
 export const codexModelList = (slug) => ({
   models: [
     {

@@ -4,7 +4,7 @@
 import { writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, test } from "./harness.mjs";
-import { codexModelList, json, panelIdle } from "./lumivane.mjs";
+import { codexModelList, json, openToolPage, panelIdle } from "./lumivane.mjs";
 
 const [OLD, NEW, TYPED] = ["sk-e2eOldKey0123456789", "sk-e2eNewKey9876543210", "sk-e2eTypedKey555555555"];
 const CHANGED = "配置文件已发生变化，请重新操作。";
@@ -119,12 +119,7 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
   const openWithStoredKey = async (launch, text) => {
     const app = await launch({ files: { [file]: text }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
     const { session } = app;
-    await panelIdle(session, "#codex-panel");
-    if (tab !== "codex") {
-      await (await session.waitFor(`#${tab}-tab`)).click();
-      await session.waitFor(`#${tab}-panel`, { enabled: false });
-      await panelIdle(session, `#${tab}-panel`);
-    }
+    await openToolPage(session, tab);
     await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
     return { app, session };
   };

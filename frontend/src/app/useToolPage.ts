@@ -12,6 +12,7 @@ import type { DraftSlots, ToolDraft } from "./drafts";
 import { settleInspection, type FirstStart, type SettledInspection } from "./firstStart";
 import { platformFromSummary, setPlatform } from "../appearance/appearance";
 import { showWindow } from "../shell/bridge";
+import { readOnReturn } from "../runtime/windowReturn";
 
 // Where a summary comes from: a read (the start, a tab's return, a read after
 // a refused write) leaves the user's edits on the form; a write of the page's
@@ -226,33 +227,20 @@ export function useToolPage(
     };
   }, [commands, early, applyFirst, setStatus]);
 
-  // A return to the window is a read like a tab return: the file's values
-  // show under the user's edits. It runs quietly (no busy spell, the focus
-  // stays) and only between actions; one that begins meanwhile outdates it.
-  useEffect(() => {
-    let reading = false;
-    const readAgain = () => {
-      if (reading || running.current) return;
-      reading = true;
-      const begun = actionsBegun.current;
-      const current = () => shown.current && !running.current && actionsBegun.current === begun;
-      commands
-        .inspect()
-        .then(
-          (summary) => {
-            if (current() && JSON.stringify(summary) !== JSON.stringify(inspectionNow.current)) applySummary(summary, "read");
-          },
-          (error) => {
-            if (current()) setStatus(errorText(error));
-          },
-        )
-        .finally(() => {
-          reading = false;
-        });
-    };
-    window.addEventListener("focus", readAgain);
-    return () => window.removeEventListener("focus", readAgain);
-  }, [commands, applySummary, setStatus]);
+  // A return to the window shows the file's values under the user's edits.
+  useEffect(
+    () =>
+      readOnReturn({
+        idle: () => shown.current && !running.current,
+        actionsBegun: () => actionsBegun.current,
+        read: () => commands.inspect(),
+        take: (summary) => {
+          if (JSON.stringify(summary) !== JSON.stringify(inspectionNow.current)) applySummary(summary, "read");
+        },
+        failed: (error) => setStatus(errorText(error)),
+      }),
+    [commands, applySummary, setStatus],
+  );
 
   return {
     starting,

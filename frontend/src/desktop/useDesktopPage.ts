@@ -4,6 +4,7 @@ import { isEdited, laidOver, readAgainIfChanged, withKeyEdit, type Edits } from 
 import { filterClaudeModels, pickDefaultClaudeModel } from "./claudeModels";
 import { builtinRelayOrigins } from "../pickers/relayOrigins";
 import { storedKeyElsewhere } from "../pickers/storedKey";
+import { readOnReturn } from "../runtime/windowReturn";
 
 export interface DesktopInstallation {
   installed: boolean;
@@ -292,34 +293,21 @@ export function useDesktopPage(slots: DesktopSlots) {
     };
   }, [commands, statusAttempt, takeRead]);
 
-  // A return to the window reads the files again, as a tab return does, but
-  // quietly (no busy spell, the focus stays) and only between actions. Until
-  // a first read has answered, the installation check retries the full load.
-  useEffect(() => {
-    let reading = false;
-    const readAgain = () => {
-      if (reading || running.current || live.current.loading || !live.current.fresh) return;
-      reading = true;
-      const begun = actionsBegun.current;
-      const current = () => shown.current && !running.current && actionsBegun.current === begun;
-      commands
-        .claudeDesktopStatus()
-        .then(
-          (answer) => {
-            const status = (answer ?? {}) as DesktopStatus;
-            if (current() && (status.revision == null || status.revision !== live.current.state.read?.revision)) takeRead(status, false);
-          },
-          (failure) => {
-            if (current()) setError(failureText(failure, "无法读取桌面版状态。"));
-          },
-        )
-        .finally(() => {
-          reading = false;
-        });
-    };
-    window.addEventListener("focus", readAgain);
-    return () => window.removeEventListener("focus", readAgain);
-  }, [commands, takeRead]);
+  // A return to the window shows the files' values under the user's edits.
+  // Until a first read has answered, the installation check retries the full load.
+  useEffect(
+    () =>
+      readOnReturn({
+        idle: () => shown.current && !running.current && !live.current.loading && live.current.fresh,
+        actionsBegun: () => actionsBegun.current,
+        read: async () => ((await commands.claudeDesktopStatus()) ?? {}) as DesktopStatus,
+        take: (status) => {
+          if (status.revision == null || status.revision !== live.current.state.read?.revision) takeRead(status, false);
+        },
+        failed: (failure) => setError(failureText(failure, "无法读取桌面版状态。")),
+      }),
+    [commands, takeRead],
+  );
 
   // Links: asked at once, on every event, when loading ends and when the installed state changes.
   const lookForLink = useCallback(() => {

@@ -38,3 +38,36 @@ export function stopKeyPressReturns(target: Window = window): void {
     true,
   );
 }
+
+export interface ReturnRead<T> {
+  // Whether a read may start now (no action runs, the page has its files).
+  idle: () => boolean;
+  // How many actions have begun so far: one that begins meanwhile outdates the read.
+  actionsBegun: () => number;
+  read: () => Promise<T>;
+  take: (answer: T) => void;
+  failed: (error: unknown) => void;
+}
+
+// A return to the window is a read like a tab return: the page reads its
+// files again, quietly (no busy spell, so the focus stays) and between
+// actions only. Returns the function that stops listening.
+export function readOnReturn<T>({ idle, actionsBegun, read, take, failed }: ReturnRead<T>, target: Window = window): () => void {
+  let reading = false;
+  const readAgain = () => {
+    if (reading || !idle()) return;
+    reading = true;
+    const begun = actionsBegun();
+    const current = () => idle() && actionsBegun() === begun;
+    read()
+      .then(
+        (answer) => current() && take(answer),
+        (error) => current() && failed(error),
+      )
+      .finally(() => {
+        reading = false;
+      });
+  };
+  target.addEventListener("focus", readAgain);
+  return () => target.removeEventListener("focus", readAgain);
+}
