@@ -1,7 +1,8 @@
 // The configuration page in the real window against the real back end.
 import { assert, assertEqual, test } from "./harness.mjs";
+import { readFileSync, readdirSync } from "node:fs";
 import { join } from "node:path";
-import { codexModelList, json, panelIdle } from "./lumivane.mjs";
+import { codexModelList, json, openToolPage, panelIdle } from "./lumivane.mjs";
 import { answerDialog, waitForWindow } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eTestKey0123456789";
@@ -235,4 +236,29 @@ test("Codex: the stored key shown with another address is refused and nothing is
   const written = app.read(".codex/config.toml");
   assert(written.includes(`base_url = "${other}"`), "the new address written");
   assert(written.includes(`experimental_bearer_token = "${KEY}"`), "with the key typed again");
+});
+
+// A key for the old address beside the one written would go to the new
+// address too: a write of the connection leaves only its own; the backup
+// keeps the file as it was.
+test("Claude Code: a write of the connection removes ANTHROPIC_API_KEY; the backup keeps it", async ({ launch, relay }) => {
+  const [own, other] = relay.origins;
+  const OLD_KEY = "sk-e2eApiKeyOfOldAddress012";
+  const before = JSON.stringify({ env: { ANTHROPIC_BASE_URL: own, ANTHROPIC_API_KEY: OLD_KEY, KEEP_ME: "1" } }, null, 2) + "\n";
+  const app = await launch({ files: { ".claude/settings.json": before } });
+  const { session } = app;
+  await openToolPage(session, "claude");
+  assertEqual(await (await session.waitFor("#key")).property("value"), "", "no token: the key field is empty");
+  await (await session.waitFor("#toggle-settings")).click();
+  await (await session.waitFor("#clear-base-url")).click();
+  await (await session.waitFor("#base-url")).type(other);
+  await fillKey(session);
+  await apply(session);
+
+  const { env } = JSON.parse(app.read(".claude/settings.json"));
+  assertEqual([env.ANTHROPIC_BASE_URL, env.ANTHROPIC_AUTH_TOKEN, env.KEEP_ME], [other, KEY, "1"], "the new connection, the user's own key kept");
+  assert(!("ANTHROPIC_API_KEY" in env), `the old address's key is gone: ${JSON.stringify(Object.keys(env))}`);
+  const folder = join(app.home, ".local/share/Lumivane/claude-backups");
+  const kept = readdirSync(folder).map((id) => readFileSync(join(folder, id, "settings.json"), "utf8"));
+  assertEqual(kept, [before], "the backup keeps the file as it was");
 });
