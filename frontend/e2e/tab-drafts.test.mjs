@@ -1,7 +1,7 @@
 // A tool page whose file changes on disk behind it: the page that comes back
 // from another tab shows the file's key, not the one it showed before, and a
 // value the user never touched is never written over a newer one.
-import { writeFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assert, assertEqual, test } from "./harness.mjs";
 import { codexModelList, json, openToolPage, panelIdle } from "./lumivane.mjs";
@@ -19,12 +19,21 @@ const pressApply = async (session) => {
 // The page read the file before another program wrote it: the first press is
 // refused and writes nothing, the page reads the file again under the user's
 // edits, and the next press writes.
+// The refused press touches nothing: no request leaves (the template service
+// is the relay here), and the program's own template cache stays as it was.
 const applyAfterRefusal = async (session, app, file) => {
   const before = app.read(file);
+  const cache = join(app.home, ".local/share/Lumivane/cache/templates-v2.json");
+  const cacheState = () => (existsSync(cache) ? `${statSync(cache).mtimeMs} ${readFileSync(cache, "utf8")}` : "missing");
+  const [cacheBefore, mark] = [cacheState(), app.relay.requests().length];
   await pressApply(session);
   const message = () => session.execute("return document.querySelector('#status .status-message')?.textContent ?? '';");
   await session.until(async () => (await message()) === CHANGED, "the write over a changed file refused", 60000);
   assertEqual(app.read(file), before, "the refused press wrote nothing");
+  // (The read after the refusal may ask the quota of the key it finds.)
+  const asked = app.relay.requests().slice(mark).map((request) => request.path).filter((path) => !path.startsWith("/api/usage/"));
+  assertEqual(asked, [], "the refused press asked nothing of the template service or the relay");
+  assertEqual(cacheState(), cacheBefore, "nor wrote the template cache");
   await pressApply(session);
   await session.waitFor("#success", { enabled: false, timeout: 60000 });
 };
@@ -116,8 +125,13 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
   });
 
   // The program started on the file's text, with the tool's page showing the stored key.
-  const openWithStoredKey = async (launch, text) => {
-    const app = await launch({ files: { [file]: text }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
+  const openWithStoredKey = async (launch, relay, text) => {
+    const app = await launch({
+      files: { [file]: text },
+      relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) },
+      // The template service answers from the relay, where every request shows.
+      env: { LUMIVANE_TEST_TEMPLATE_SERVICE_URL: `${relay.origins[0]}/config/v1/resolve` },
+    });
     const { session } = app;
     await openToolPage(session, tab);
     await session.until(async () => (await (await session.waitFor("#key")).property("value")) === OLD, "the stored key shown");
@@ -128,7 +142,7 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
   // goes, so one they did not touch must not replace what the file holds.
   test(`${name}: another program writes a newer key for the same address while the page is open; applying keeps it`, async ({ launch, relay }) => {
     const [own] = relay.origins;
-    const { app, session } = await openWithStoredKey(launch, content(address(own), OLD));
+    const { app, session } = await openWithStoredKey(launch, relay, content(address(own), OLD));
 
     writeFileSync(join(app.home, file), content(address(own), NEW));
     await (await session.waitFor("#toggle-settings")).click();
@@ -149,7 +163,7 @@ for (const { name, tab, away, file, content, address, written, model, modelWritt
   // speed, so values they did not touch must be the file's at the write.
   test(`${name}: another program writes a newer model while the page is open; a typed key is written with it`, async ({ launch, relay }) => {
     const [own] = relay.origins;
-    const { app, session } = await openWithStoredKey(launch, content(address(own), OLD));
+    const { app, session } = await openWithStoredKey(launch, relay, content(address(own), OLD));
 
     writeFileSync(join(app.home, file), tab === "codex" ? codexToml(address(own), OLD, model, "fast") : claudeJson(address(own), OLD, model));
     await (await session.waitFor("#clear-key")).click();
