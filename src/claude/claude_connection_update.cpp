@@ -37,9 +37,8 @@ Status update_claude_connection(const ClaudeCodePaths& paths, const SettingsUpda
   if (!key) return fail(key.error());
   auto settings = parse_claude_settings(*before);
   if (!settings) return fail(settings.error());
-  Json& env = (*settings)["env"];
-  env[std::string(kClaudeBaseUrlKey)] = std::move(*base_url);
-  env[std::string(kClaudeAuthTokenKey)] = std::move(*key);
+  if (!settings->contains("env")) (*settings)["env"] = Json::object();
+  set_claude_env_connection((*settings)["env"], std::move(*base_url), std::move(*key));
   auto rendered = render_claude_settings_json(*settings);
   if (!rendered) return fail(rendered.error());
   if (*before && *rendered == **before) return {};

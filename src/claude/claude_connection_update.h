@@ -1,5 +1,6 @@
 // A new relay address and key for the settings.json the caller last read
-// (its path and revision): the two `env` entries change, nothing else. Backed
+// (its path and revision): the two `env` entries change and ANTHROPIC_API_KEY
+// goes, nothing else. Backed
 // up and verified by the settings writer; nothing is written when the text
 // stays the same. The caller holds the Claude Code group mutex.
 #pragma once

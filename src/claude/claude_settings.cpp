@@ -32,6 +32,12 @@ Result<Json> parse_claude_settings(const FileContents& content) {
   return std::move(*parsed);
 }
 
+void set_claude_env_connection(Json& env, std::string base_url, std::string token) {
+  env[std::string(kClaudeBaseUrlKey)] = std::move(base_url);
+  env[std::string(kClaudeAuthTokenKey)] = std::move(token);
+  env.erase(std::string(kClaudeApiKeyKey));
+}
+
 Result<Json> apply_claude_env(Json settings, const ClaudeEnvConnection& connection, const ClaudeTierModels& tiers) {
   if (!settings.is_object() || !is_object_or_absent_env(settings)) {
     return fail(std::string(kClaudeSettingsNotObjectMessage));
@@ -41,8 +47,7 @@ Result<Json> apply_claude_env(Json settings, const ClaudeEnvConnection& connecti
 
   Result<std::string> base_url = normalize_claude_base_url(connection.base_url);
   if (!base_url) return fail(base_url.error());
-  env[std::string(kClaudeBaseUrlKey)] = *base_url;
-  env[std::string(kClaudeAuthTokenKey)] = connection.api_key;
+  set_claude_env_connection(env, std::move(*base_url), connection.api_key);
   if (!validate_model_id(connection.model)) return fail(std::string(kInvalidModelMessage));
   env[std::string(kClaudeModelKey)] = connection.model;
 

@@ -1,5 +1,6 @@
 // Claude Code's settings.json as a document: parsed into an insertion-ordered
-// JSON object, changed only in the six connection keys of its `env`, and
+// JSON object, changed only in the six connection keys of its `env` (and
+// ANTHROPIC_API_KEY dropped from it), and
 // rendered back as two-space pretty JSON with a trailing line feed. Every key
 // the program does not name keeps its place and its value.
 //
@@ -32,6 +33,7 @@ inline constexpr std::string_view kClaudeModelKey = "ANTHROPIC_MODEL";
 inline constexpr std::string_view kClaudeOpusModelKey = "ANTHROPIC_DEFAULT_OPUS_MODEL";
 inline constexpr std::string_view kClaudeSonnetModelKey = "ANTHROPIC_DEFAULT_SONNET_MODEL";
 inline constexpr std::string_view kClaudeHaikuModelKey = "ANTHROPIC_DEFAULT_HAIKU_MODEL";
+inline constexpr std::string_view kClaudeApiKeyKey = "ANTHROPIC_API_KEY";
 
 // What is written into `env`. The key has already passed the API-key rule.
 struct ClaudeEnvConnection {
@@ -49,6 +51,11 @@ struct ClaudeTierModels {
 };
 
 Result<Json> parse_claude_settings(const FileContents& content);
+
+// Sets the address and the token in `env` (an object) and removes
+// ANTHROPIC_API_KEY: Claude Code sends that key beside the token, so one left
+// from an older address would go to the new one. Other keys keep their place.
+void set_claude_env_connection(Json& env, std::string base_url, std::string token);
 
 Result<Json> apply_claude_env(Json settings, const ClaudeEnvConnection& connection, const ClaudeTierModels& tiers);
 

@@ -39,25 +39,6 @@ Result<Json> build_model_list(const DesktopConnection& connection, const ClaudeD
   return list;
 }
 
-// The key to write: the given one after the key rule, or (when none was
-// given) the one stored with this very address. The stored text is written
-// back as it is: Claude may keep it encrypted, so the key rule cannot judge
-// it. A blank one is no key, and a key never moves to another address.
-Result<std::string> choose_api_key(const std::string& given, const std::string& base_url, const Json& profile) {
-  if (!trim_unicode_white_space(given).empty()) return validate_api_key(given);
-  auto stored = profile.find("inferenceGatewayApiKey");
-  if (stored == profile.end() || !stored->is_string() || stored->get_ref<const std::string&>().empty()) {
-    return fail(std::string(kNoDesktopApiKeyMessage));
-  }
-  const std::string& key = stored->get_ref<const std::string&>();
-  if (trim_unicode_white_space(key).empty()) return fail(std::string(kInvalidApiKeyMessage));
-  auto stored_url = profile.find("inferenceGatewayBaseUrl");
-  if (stored_url == profile.end() || !stored_url->is_string()) return fail(std::string(kKeyForThisAddressMessage));
-  auto stored_base = normalize_claude_base_url(stored_url->get_ref<const std::string&>());
-  if (!stored_base || *stored_base != base_url) return fail(std::string(kKeyForThisAddressMessage));
-  return key;
-}
-
 void set_profile(Json& profile, const std::string& base_url, const std::string& api_key, Json models,
                  const ClaudeDesktopOptions& options) {
   profile["inferenceProvider"] = "gateway";
@@ -94,6 +75,21 @@ Status select_library_entry(Json& index) {
 }
 
 }  // namespace
+
+Result<std::string> choose_api_key(const std::string& given, const std::string& base_url, const Json& profile) {
+  if (!trim_unicode_white_space(given).empty()) return validate_api_key(given);
+  auto stored = profile.find("inferenceGatewayApiKey");
+  if (stored == profile.end() || !stored->is_string() || stored->get_ref<const std::string&>().empty()) {
+    return fail(std::string(kNoDesktopApiKeyMessage));
+  }
+  const std::string& key = stored->get_ref<const std::string&>();
+  if (trim_unicode_white_space(key).empty()) return fail(std::string(kInvalidApiKeyMessage));
+  auto stored_url = profile.find("inferenceGatewayBaseUrl");
+  if (stored_url == profile.end() || !stored_url->is_string()) return fail(std::string(kKeyForThisAddressMessage));
+  auto stored_base = normalize_claude_base_url(stored_url->get_ref<const std::string&>());
+  if (!stored_base || *stored_base != base_url) return fail(std::string(kKeyForThisAddressMessage));
+  return key;
+}
 
 Result<Json> parse_claude_desktop_config(const FileContents& bytes) {
   if (!bytes) return Json::object();

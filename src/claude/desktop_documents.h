@@ -79,6 +79,14 @@ const Json* find_applied_library_entry(const Json& entries);
 // An array holding the text "*".
 bool contains_wildcard_host(const Json& value);
 
+// The key for the normalised `base_url`: the given one after the key rule,
+// or (when none was given) the profile's inferenceGatewayApiKey, only when
+// the profile's inferenceGatewayBaseUrl normalises to that very address. The
+// stored text is taken as it is: Claude may keep it encrypted, so the key rule
+// cannot judge it. A blank one is no key, and a key never moves to another
+// address.
+Result<std::string> choose_api_key(const std::string& given, const std::string& base_url, const Json& profile);
+
 Result<DesktopChange> plan_claude_desktop_config(const ClaudeDesktopPaths& paths, const DesktopConnection& connection,
                                                  const ClaudeDesktopOptions& options,
                                                  const std::optional<std::string>& revision = std::nullopt,

@@ -167,8 +167,9 @@ Result<Json> run_models(AppState* state, const CommandArgs& args) {
   LUMIVANE_DECODE(tool, deserialize_tool_arg(args));
   LUMIVANE_DECODE(api_key, args.string("apiKey"));
   LUMIVANE_DECODE(base_url, args.string("baseUrl"));
+  LUMIVANE_DECODE(desktop, args.optional("desktop", decode_bool));
   if (state == nullptr) return Json(nullptr);
-  return models(*state, *tool, *api_key, *base_url);
+  return models(*state, *tool, *api_key, *base_url, desktop->value_or(false));
 }
 
 Result<Json> run_quota(AppState* state, const CommandArgs& args) {

@@ -166,7 +166,8 @@ TEST(ClaudeCodeConfigure, FirstConfigureCreatesTheFolderAndAnEmptyBackup) {
 TEST(ClaudeCodeConfigure, ChangesOnlyTheNamedEnvMembers) {
   Home home;
   const std::string original =
-      "{\n  \"model\": \"opus\",\n  \"env\": {\"ANTHROPIC_MODEL\": \"old\", \"DISABLE_TELEMETRY\": \"1\"},\n"
+      "{\n  \"model\": \"opus\",\n"
+      "  \"env\": {\"ANTHROPIC_MODEL\": \"old\", \"ANTHROPIC_API_KEY\": \"sk-old\", \"DISABLE_TELEMETRY\": \"1\"},\n"
       "  \"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"notify-send 完成\"}]}]},\n"
       "  \"permissions\": {\"allow\": [\"WebFetch\"]}, \"enabledPlugins\": {\"a@b\": true}, \"x-unknown\": 1.5\n}";
   home.store(original);
@@ -197,6 +198,7 @@ TEST(ClaudeCodeConfigure, ChangesOnlyTheNamedEnvMembers) {
       load_claude_backup(home.paths.backups_dir, (*answer)["backupId"].get<std::string>());
   ASSERT_TRUE(backup.has_value());
   EXPECT_EQ(backup->content, FileContents(original)) << "the backup holds the old bytes exactly";
+  EXPECT_NE(backup->content->find("ANTHROPIC_API_KEY"), std::string::npos);
   EXPECT_EQ(backup->record.file, home.settings.string());
 
   // The stored key is reused for the same address.

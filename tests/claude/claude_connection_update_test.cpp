@@ -1,5 +1,6 @@
-// update_connection for Claude Code: the two env entries change, every other
-// key keeps its place, a stale revision or another path writes nothing.
+// update_connection for Claude Code: the two env entries change, an
+// ANTHROPIC_API_KEY goes, every other key keeps its place, a stale revision
+// or another path writes nothing.
 #include "claude/claude_connection_update.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,8 @@ TEST(ClaudeConnectionUpdate, SetsTheTwoEntriesAndKeepsTheRest) {
   std::filesystem::create_directories(home.settings.parent_path());
   const std::string before =
       "{\n  \"theme\": \"dark\",\n  \"env\": {\n    \"ANTHROPIC_AUTH_TOKEN\": \"sk-old-0123456789abcdef\",\n"
-      "    \"KEEP\": \"1\"\n  },\n  \"permissions\": {\n    \"allow\": []\n  }\n}\n";
+      "    \"ANTHROPIC_API_KEY\": \"sk-old-0123456789abcdef\",\n    \"KEEP\": \"1\"\n  },\n"
+      "  \"permissions\": {\n    \"allow\": []\n  }\n}\n";
   testing::write_bytes(home.settings, before);
   const std::string revision = fingerprint_file(home.settings).value();
   auto done = update_claude_connection(home.paths, {home.settings.string(), revision, "https://relay.example", kKey});

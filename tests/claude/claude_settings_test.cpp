@@ -42,8 +42,9 @@ TEST(ClaudeSettings, MissingFileBecomesEnvWithTheSixKeysInOrder) {
             "}\n");
 }
 
+// An ANTHROPIC_API_KEY (a key for the old address) goes; the rest keep their order.
 TEST(ClaudeSettings, ExistingKeysKeepTheirPlaceNewOnesAreAppended) {
-  Json doc = parse_ok(R"({"model":"x","env":{"ANTHROPIC_MODEL":"old","MY_OWN":"1"}})");
+  Json doc = parse_ok(R"({"model":"x","env":{"ANTHROPIC_MODEL":"old","ANTHROPIC_API_KEY":"sk-old","MY_OWN":"1"}})");
   Result<Json> applied = apply_claude_env(std::move(doc), kConnection, {});
   ASSERT_TRUE(applied.has_value());
   EXPECT_EQ(applied->dump(),

@@ -172,10 +172,17 @@ const DecodeCase kCases[] = {
      "invalid args `tool` for command `restore`: unknown variant `x`, expected `codex` or `claude`"},
     {"delete_backup", R"({"id":-3})",
      "invalid args `id` for command `delete_backup`: invalid type: integer `-3`, expected a string"},
-    // The rest.
+    // models: tool, apiKey, baseUrl, desktop (absent or null: false).
     {"models", R"({"apiKey":"","baseUrl":""})", nullptr},
+    {"models", R"({"apiKey":"","baseUrl":"","desktop":null})", nullptr},
+    {"models", R"({"apiKey":"","baseUrl":"","desktop":true})", nullptr},
     {"models", R"({"baseUrl":""})",
      "invalid args `apiKey` for command `models`: command models missing required key apiKey"},
+    {"models", R"({"apiKey":"","desktop":1})",
+     "invalid args `baseUrl` for command `models`: command models missing required key baseUrl"},
+    {"models", R"({"apiKey":"","baseUrl":"","desktop":"yes"})",
+     "invalid args `desktop` for command `models`: invalid type: string \"yes\", expected a boolean"},
+    // The rest.
     {"quota", R"({})", "invalid args `channel` for command `quota`: command quota missing required key channel"},
     // incoming: tool, keepOfficialLogin (absent or null: the file's own).
     {"incoming", R"({})", nullptr},

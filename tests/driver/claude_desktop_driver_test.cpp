@@ -3,6 +3,7 @@
 // user confirms it, detection, and the installer pages.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -153,6 +154,70 @@ TEST(ClaudeDesktopDriver, ALinkIsAppliedOnlyAfterTheUserConfirmsIt) {
   const auto requests = relay.requests_for("/v1/models");
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(testing::MockRelay::header(requests[0], "x-api-key"), kKey);
+}
+
+// The desktop page's model list: an untouched key is the desktop profile's
+// own and goes only to the address stored with it there; the key Claude
+// Code's settings.json holds is never taken. A refused key asks no relay.
+TEST(ClaudeDesktopDriver, AnUntouchedKeyForTheModelListIsTheProfilesOwnForItsAddressOnly) {
+  testing::MockRelay relay;
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "claude-opus-4-1"}}}}}}});
+  const std::string stored = "sk-stored-desktop-0123456789";
+  const std::string typed = "sk-typed-desktop-0123456789";
+  struct Case {
+    const char* name;
+    bool profile;  // the profile holds `stored` for relay.https()
+    const char* tool;
+    std::string api_key;
+    std::string base_url;
+    std::string listener;  // where the key goes; empty: refused with `error`
+    std::string sent;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the profile's address", true, "claude", "", relay.https(), "https", stored, ""},
+      {"the profile's address with /v1", true, "claude", "", relay.https("/v1"), "https", stored, ""},
+      {"the profile's address with /", true, "claude", "", relay.https("/"), "https", stored, ""},
+      {"another address", true, "claude", "", relay.https3(), "", "", "请输入此地址对应的密钥。"},
+      {"Claude Code's address", true, "claude", "", relay.https2(), "", "", "请输入此地址对应的密钥。"},
+      {"no profile", false, "claude", "", relay.https(), "", "", "请输入 API 密钥。"},
+      {"a typed key", true, "claude", typed, relay.https2(), "https2", typed, ""},
+      {"codex ignores desktop", true, "codex", "", relay.https(), "", "", "未识别到内核版本，请先选择 Codex 版本。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriverHome home;
+    const fs::path local = home.root / "local";
+    if (c.profile) {
+      const fs::path profile = local / "Claude-3p/configLibrary" / (std::string(kLibraryEntryId) + ".json");
+      fs::create_directories(profile.parent_path());
+      testing::write_bytes(profile, Json{{"inferenceGatewayBaseUrl", relay.https()},
+                                         {"inferenceGatewayApiKey", stored}}.dump());
+    }
+    // Claude Code keeps a key of its own for another address.
+    fs::create_directories(home.settings.parent_path());
+    testing::write_bytes(home.settings, Json{{"env", {{"ANTHROPIC_BASE_URL", relay.https2()},
+                                                      {"ANTHROPIC_AUTH_TOKEN", "sk-claude-code-0123456789"}}}}.dump());
+    const std::size_t before = relay.requests().size();
+    auto run = run_driver(home.root, home.home,
+                          {cmd("models", {{"tool", c.tool}, {"apiKey", c.api_key}, {"baseUrl", c.base_url},
+                                          {"desktop", true}})},
+                          {"LOCALAPPDATA=" + local.string(),
+                           "LUMIVANE_TEST_CA_FILE=" + std::string(std::getenv("LUMIVANE_TEST_CA_FILE"))});
+    const std::vector<Json> requests = relay.requests();
+    if (c.listener.empty()) {
+      ASSERT_EQ(run.answers[1]["ok"], false) << run.answers[1];
+      EXPECT_EQ(run.answers[1]["error"], c.error);
+      EXPECT_EQ(requests.size(), before);
+    } else {
+      ASSERT_EQ(run.answers[1]["ok"], true) << run.answers[1];
+      EXPECT_EQ(run.answers[1]["value"], Json({"claude-opus-4-1"}));
+      ASSERT_EQ(requests.size(), before + 1);
+      EXPECT_EQ(requests.back()["listener"], c.listener);
+      EXPECT_EQ(requests.back()["path"], "/v1/models");
+      EXPECT_EQ(testing::MockRelay::header(requests.back(), "x-api-key"), c.sent);
+    }
+  }
 }
 
 TEST(ClaudeDesktopDriver, InstallerPagesOpenInTheDefaultHandler) {

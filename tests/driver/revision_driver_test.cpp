@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -109,6 +110,74 @@ TEST(RevisionDriver, AStaleRevisionWritesNothingAndAFreshOneWrites) {
     EXPECT_NE(read_bytes(file), page.saved);
     EXPECT_TRUE(has_entries(page.backups(home.root)));
   }
+}
+
+// A Codex configure refused for its revision asks the template service
+// nothing and leaves the program's template cache as it was.
+TEST(RevisionDriver, ARefusedCodexConfigureLeavesTheTemplateServiceAndItsCacheAlone) {
+  testing::MockRelay relay;
+  const Json request = {{"clientVersion", LUMIVANE_APP_VERSION},
+                        {"targets", {{{"kind", "cli"}, {"runtimeVersion", "0.160.0"}}}}};
+  const Json offered = Json::parse(R"({"id":"relay-cli","version":"3.0.0",
+    "targets":[{"kind":"cli","runtimeRange":">=0.150.0"}],"set":{"model_provider":"custom","model":"$model",
+    "model_reasoning_effort":"xhigh","model_providers":{"custom":{"base_url":"$base_url",
+    "experimental_bearer_token":"$api_key","http_headers":{"x-openai-actor-authorization":"$base_url"},
+    "stream_idle_timeout_ms":300000}}},"remove":[],"default":false})");
+  relay.route("/config/v1/resolve",
+              Json{{"body_json", {{"schemaVersion", 1}, {"release", 9}, {"request", request}, {"template", offered}}}});
+  relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "gpt-5"}}}}}}});
+  testing::DriverHome home;
+  fs::create_directories(home.root / "bin");
+  const fs::path codex = home.root / "bin/codex";
+  std::ofstream(codex) << "#!/bin/sh\nprintf '%s\\n' 'codex-cli 0.160.0'\n";
+  ::chmod(codex.c_str(), 0755);
+  const std::vector<std::string> env = {
+      "PATH=" + (home.root / "bin").string() + ":/usr/bin:/bin", "LOCALAPPDATA=" + (home.root / "local").string(),
+      "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=" + relay.https("/config/v1/resolve"),
+      "LUMIVANE_TEST_CA_FILE=" + std::string(std::getenv("LUMIVANE_TEST_CA_FILE"))};
+  auto run = [&](const std::vector<Json>& lines) { return run_driver(home.root, home.home, lines, env).answers; };
+  auto configure = [&](const Json& revision) {
+    return cmd("configure", {{"tool", "codex"},
+                             {"connection", {{"baseUrl", relay.http()}, {"apiKey", kKey}, {"model", "gpt-5"}}},
+                             {"keepOfficialLogin", false},
+                             {"revision", revision}});
+  };
+  auto service_requests = [&] { return relay.requests_for("/config/v1/resolve").size(); };
+  const fs::path cache = home.root / "local/Lumivane/cache/templates-v2.json";
+  const fs::path backups = home.root / "local/Lumivane/backups";
+  fs::create_directories(home.codex_config.parent_path());
+  write_bytes(home.codex_config, "a = 1\n");
+
+  // The page reads; the check has asked the service and filled the cache.
+  auto first = run({cmd("check", {{"force", false}}), cmd("inspect", {{"tool", "codex"}})});
+  ASSERT_EQ(first[1]["ok"], true) << first[1].dump();
+  EXPECT_EQ(first[1]["value"]["offline"], false);  // the service's answer was taken
+  ASSERT_EQ(first[2]["ok"], true) << first[2].dump();
+  const Json stale = first[2]["value"]["revision"];
+  ASSERT_TRUE(fs::exists(cache));
+  const std::string cached = read_bytes(cache);
+  const auto cached_at = fs::last_write_time(cache);
+  const std::size_t asked = service_requests();
+  ASSERT_GE(asked, 1u);
+
+  write_bytes(home.codex_config, "a = 2\n");
+  auto refused = run({configure(stale)});
+  ASSERT_EQ(refused[1]["ok"], false) << refused[1].dump();
+  EXPECT_EQ(refused[1]["error"], "配置文件已发生变化，请重新操作。");
+  EXPECT_EQ(service_requests(), asked);
+  EXPECT_EQ(read_bytes(cache), cached);
+  EXPECT_EQ(fs::last_write_time(cache), cached_at);
+  EXPECT_EQ(read_bytes(home.codex_config), "a = 2\n");
+  EXPECT_FALSE(has_entries(backups));
+
+  // Read again, the write goes ahead.
+  auto reread = run({cmd("inspect", {{"tool", "codex"}})});
+  ASSERT_EQ(reread[1]["ok"], true) << reread[1].dump();
+  auto written = run({configure(reread[1]["value"]["revision"])});
+  ASSERT_EQ(written[1]["ok"], true) << written[1].dump();
+  EXPECT_GT(service_requests(), asked);
+  EXPECT_NE(read_bytes(home.codex_config), "a = 2\n");
+  EXPECT_TRUE(has_entries(backups));
 }
 
 }  // namespace

@@ -73,7 +73,9 @@ Result<Json> switch_channel(AppState& state, Tool tool, const std::string& chann
 // keep_official_login none: the Codex file's own value at the write.
 Result<Json> incoming(AppState& state, Tool tool, std::optional<bool> keep_official_login);
 Result<Json> incoming_claude_desktop(AppState& state);
-Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url);
+// desktop (Claude only): an empty key is the Claude desktop profile's own.
+Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url,
+                    bool desktop = false);
 Result<Json> quota(AppState& state, Tool tool, const std::string& channel);
 Result<Json> restore(AppState& state, Tool tool, const std::string& id);
 Result<Json> delete_backup(AppState& state, Tool tool, const std::string& id);

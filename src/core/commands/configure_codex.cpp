@@ -33,7 +33,7 @@ Result<toml::Document> read_selected_document(const CodexState& codex) {
   return parse_config_toml(*content);
 }
 
-// What configure settles under the Codex group before the network wait.
+// What configure settles under the Codex group before any network wait.
 struct ConfigureStart {
   ConfigSnapshot snapshot;
   Connection connection;
@@ -112,11 +112,12 @@ Result<Json> configure_codex(AppState& state, const ConfigureArgs& args) {
 
 Result<Json> configure_codex_from(AppState& state, const ConfigureArgs& args, const CodexConfigureRun& run) {
   auto runtime = state.runtime.lock();
+  // A refused revision asks the template service nothing and leaves its cache alone.
+  auto start = settle_connection(state, args, run.from_link);
+  if (!start) return fail(start.error());
   auto resolved = resolve_codex_templates(*runtime, std::nullopt, /*force=*/true, /*adopt_latest=*/false,
                                           default_template_run_host(*runtime));
   if (!resolved) return fail(resolved.error());
-  auto start = settle_connection(state, args, run.from_link);
-  if (!start) return fail(start.error());
 
   auto candidates = resolve_selection(runtime->installations, runtime->selection);
   if (!candidates) return fail(candidates.error());

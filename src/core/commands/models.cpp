@@ -4,12 +4,15 @@
 
 #include "claude/claude_code.h"
 #include "claude/claude_models.h"
+#include "claude/desktop_documents.h"
 #include "config/codex_connection.h"
 #include "config/selection.h"
 #include "core/commands/claude_code_paths.h"
+#include "core/commands/claude_desktop_paths.h"
 #include "core/commands/commands.h"
 #include "network/http_client.h"
 #include "network/models.h"
+#include "rules/base_url.h"
 
 namespace lumivane::commands {
 
@@ -35,6 +38,27 @@ Result<Json> claude_models(AppState& state, const std::string& api_key, const st
   }
   if (!connection) return fail(connection.error());
   auto ids = fetch_claude_models(connection->base_url, connection->api_key);
+  if (!ids) return fail(ids.error());
+  return Json(*ids);
+}
+
+// The key is settled as the desktop configure settles it, from the profile
+// read under the desktop mutex; no lock is held while the relay answers.
+Result<Json> claude_desktop_models(AppState& state, const std::string& api_key, const std::string& base_url) {
+  auto normalized = normalize_claude_base_url(base_url);
+  if (!normalized) return fail(normalized.error());
+  Result<std::string> key = fail(kPoisonedStateMessage);
+  {
+    auto files = lock_state(state.claude_desktop);
+    if (!files) return fail(files.error());
+    auto paths = locate_claude_desktop_paths(state);
+    if (!paths) return fail(paths.error());
+    auto profile = read_claude_desktop_config(list_claude_desktop_config_paths(*paths)[0]);
+    if (!profile) return fail(profile.error());
+    key = choose_api_key(api_key, *normalized, profile->document);
+  }
+  if (!key) return fail(key.error());
+  auto ids = fetch_claude_models(*normalized, *key);
   if (!ids) return fail(ids.error());
   return Json(*ids);
 }
@@ -69,8 +93,11 @@ Result<Json> codex_models(AppState& state, const std::string& api_key, const std
 
 }  // namespace
 
-Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url) {
-  if (tool == Tool::claude) return claude_models(state, api_key, base_url);
+Result<Json> models(AppState& state, Tool tool, const std::string& api_key, const std::string& base_url,
+                    bool desktop) {
+  if (tool == Tool::claude) {
+    return desktop ? claude_desktop_models(state, api_key, base_url) : claude_models(state, api_key, base_url);
+  }
   return codex_models(state, api_key, base_url);
 }
 
