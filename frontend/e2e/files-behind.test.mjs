@@ -16,7 +16,7 @@ const codexToml = (address, key, model = "gpt-6-astra") =>
   ['model_provider = "custom"', `model = "${model}"`, "", "[model_providers.custom]", 'name = "custom"', `base_url = "${address}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
 const value = async (session, selector) => (await session.waitFor(selector)).property("value");
 const helpText = (session) => session.execute("return document.getElementById('models-help')?.textContent ?? '';");
-const carrying = (relay, key) => relay.requests().filter((request) => JSON.stringify(request.headers).includes(key));
+const carrying = (relay, key, from = 0) => relay.requests().slice(from).filter((request) => JSON.stringify(request.headers).includes(key));
 
 test("Codex: 刷新, then another program writes its own address and key, then Fast: that key reaches no relay", async ({ launch, relay }) => {
   const own = `${relay.origins[0]}/v1`;
@@ -42,6 +42,24 @@ test("Codex: 刷新, then another program writes its own address and key, then F
   await (await session.find("#refresh-models")).click();
   await session.until(async () => (await helpText(session)) === KEY_FOR_ADDRESS, "the key asked for", 10000);
   assertEqual(carrying(relay, K2).map((request) => request.path), [], "requests that carried the other program's key");
+});
+
+// The stored key belongs to its address: 刷新 for another one leaves the key
+// to the back end, which asks for the address's own instead of sending it.
+test("Claude Code: the address edited, then 刷新: the stored key is not sent there, the key is asked for", async ({ launch, relay }) => {
+  const [own, other] = relay.origins;
+  const settings = JSON.stringify({ env: { ANTHROPIC_BASE_URL: own, ANTHROPIC_AUTH_TOKEN: K1 } }, null, 2) + "\n";
+  const app = await launch({ files: { ".claude/settings.json": settings }, relayRoutes: { "/v1/models": json({ data: [{ id: "claude-opus-4-1" }] }) } });
+  const { session } = app;
+  await openToolPage(session, "claude");
+  await (await session.waitFor("#toggle-settings")).click();
+  await (await session.waitFor("#clear-base-url")).click();
+  const mark = relay.requests().length;
+  await (await session.waitFor("#base-url")).type(other);
+  await session.until(async () => (await helpText(session)) === ASK_FOR_REFRESH, "the list waits for 刷新");
+  await (await session.find("#refresh-models")).click();
+  await session.until(async () => (await helpText(session)) === KEY_FOR_ADDRESS, "the key asked for", 10000);
+  assertEqual(carrying(relay, K1, mark).map((request) => request.path), [], "requests that carried the stored key since the address changed");
 });
 
 const claudeJson = (address, key, model) =>
