@@ -224,3 +224,33 @@ test("keyboard: Enter on an option of either form applies nothing, Space still c
     rmSync(local, { recursive: true, force: true });
   }
 });
+
+test("keyboard: Enter on the status message's ✕ with the view at the top hands the focus to a control it brings into view, with the ring", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focused, focusOn } = focusProbe(session);
+  await panelIdle(session, "#codex-panel");
+  await (await session.waitFor("#claude-tab")).click();
+  await panelIdle(session, "#claude-panel");
+  await session.until(() => session.execute("const s = document.getElementById('status'); return !s.hidden && s.textContent.startsWith('未检测到 Claude Code');"), "the install hint");
+  await (await session.waitFor("#toggle-settings")).click();
+  await session.until(() => session.execute("return document.getAnimations().length === 0;"), "the settings open");
+  await session.execute("document.querySelector('.content').scrollTop = 0;");
+  assertEqual(await session.execute("const c = document.querySelector('.content'); return c.scrollHeight > c.clientHeight;"), true, "a content taller than its view");
+  // The ✕ by a key (Shift+Tab from the top wraps to it in the real window; a
+  // driven view does not wrap), then the view back at the top.
+  await session.execute("document.querySelector('#status .status-close').focus();");
+  await session.chord(Keys.Shift, Keys.Tab);
+  await session.keys(Keys.Tab);
+  await focusOn("button:关闭提示");
+  await session.execute("document.querySelector('.content').scrollTop = 0;");
+  await session.keys(Keys.Enter);
+  await session.until(() => session.execute("return document.getElementById('status').hidden;"), "the message closed");
+  await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  const seen = await session.execute(`
+    const active = document.activeElement, view = document.querySelector('.content').getBoundingClientRect();
+    const box = active.getBoundingClientRect();
+    return { inside: active.closest('.content') !== null, shown: box.top >= view.top && box.bottom <= view.bottom };`);
+  assertEqual(seen, { inside: true, shown: true }, `the focus (on ${await focused()}) in the content and in view`);
+  assertEqual(await ringOf(session), "solid", "the ring on it");
+});

@@ -142,11 +142,18 @@ export function controlBefore(element: HTMLElement): HTMLElement | null {
   return found ? returnPointOf(found) : null;
 }
 
+// Focuses `control` and brings it into view only if it is out of view (a
+// control in view leaves the scroll where the user had it).
+function focusInView(control: HTMLElement): void {
+  control.focus({ preventScroll: true });
+  if (document.activeElement === control) control.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
 // Hands the focus from `from`, a control about to go away, to the control it
 // stands for when Tab can reach that, else to the control before `from`.
 export function handFocusOn(from: HTMLElement, standsFor: HTMLElement | null = null): void {
   const target = standsFor && reachable(standsFor) ? returnPointOf(standsFor) : controlBefore(from);
-  target?.focus({ preventScroll: true });
+  if (target) focusInView(target);
 }
 
 function handoverClaimed(): boolean {
