@@ -1,7 +1,7 @@
 // Keyboard focus on the users' paths: a control that its own action disables
 // or removes, a dialog whose opener was disabled while it ran, and the tool
 // tabs. The focus must end somewhere deliberate, never on the page body.
-import { assertEqual, eventually, test } from "./harness.mjs";
+import { assert, assertEqual, eventually, test } from "./harness.mjs";
 import { longToml, storedCodexSummary } from "./page-helpers.mjs";
 
 const matching = {
@@ -85,7 +85,8 @@ const lastDeleted = { ...toolResponses, backups: [{ ok: backups }, { ok: [] }], 
 // Each case: from `start`, put the focus on `control` and press `key`; a
 // `held` command keeps its action running (its control disabled) over a few
 // frames before it answers; then the `after` keys. The focus must end on
-// `expected` (an id, or the tag and name).
+// `expected` (an id, or the tag and name), and never be on the page body
+// while the action runs.
 const cases = [
   // 官方 opened the dialog but is not chosen: the focus goes to the checked segment, as in any radio group.
   ["切换到官方 closed with Escape: back on the provider's checked segment", toolPage, "input[name='model-channel'][value='api']", "ArrowRight", "official_login_status", ["Escape"], "input:api"],
@@ -113,6 +114,7 @@ for (const [what, start, control, key, held, after, expected, responses = toolRe
     if (held) {
       await eventually(async () => (await fake.pending()).includes(held), `${held} asked`);
       await frames(page);
+      assert((await focused(page)) !== "body", `the focus is somewhere while ${held} runs, not on the page body`);
       await fake.unhold(held);
       await fake.release(held, responses[held]);
     }

@@ -1,24 +1,13 @@
 // The Claude desktop page in the real window against the real back end: a
 // LOCALAPPDATA-style tree with the desktop app, the loopback relay's model
 // list, one-click configure, and the four files on disk.
-import { mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
-import { json, openDesktopTab } from "./lumivane.mjs";
+import { desktopTree, json, openDesktopTab } from "./lumivane.mjs";
 import { otherWindow } from "./native-dialogs.mjs";
 
 const KEY = "sk-e2eDesktopKey0123456789";
-
-function desktopTree() {
-  const local = mkdtempSync(join(tmpdir(), "lumivane-e2e-localappdata-"));
-  mkdirSync(join(local, "AnthropicClaude"), { recursive: true });
-  writeFileSync(join(local, "AnthropicClaude", "Claude.exe"), "");
-  mkdirSync(join(local, "Claude"), { recursive: true });
-  const main = { mcpServers: { docs: { command: "npx", args: ["-y", "docs"] } }, deploymentMode: "1p", theme: "dark" };
-  writeFileSync(join(local, "Claude", "claude_desktop_config.json"), JSON.stringify(main, null, 2) + "\n");
-  return { local, main };
-}
 
 test("Claude desktop: the page finds the app, configures it with one click, and the four files hold the change", async ({ launch, shot }) => {
   const { local, main } = desktopTree();

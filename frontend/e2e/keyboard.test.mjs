@@ -2,8 +2,11 @@
 // the tab list, a dialog whose opener was disabled while it ran, the focus
 // ring through a theme change, a code block that scrolls, and the floating
 // status message, which must cover no focused control.
+import { existsSync, rmSync } from "node:fs";
+import { join } from "node:path";
 import { assertEqual, test } from "./harness.mjs";
-import { panelIdle } from "./lumivane.mjs";
+import { codexModelList, desktopTree, json, openDesktopTab, panelIdle } from "./lumivane.mjs";
+import { invoke } from "./shell.test.mjs";
 import { Keys } from "./webdriver.mjs";
 
 // What has the focus: its id, else its tag with its value or label.
@@ -169,4 +172,85 @@ test("keyboard: on Claude Code without the program, no control Tab reaches is un
   await session.keys(Keys.Enter);
   await focusOn(before);
   assertEqual(await scrolled(), top, "the view stays where it was");
+});
+
+test("keyboard: Enter on an option of either form applies nothing, Space still chooses it; Enter in a text field applies", async ({ launch, relay }) => {
+  const { local } = desktopTree();
+  try {
+    const key = "sk-e2eTestKey0123456789";
+    const own = `${relay.origins[0]}/v1`;
+    const stored = ['model_provider = "custom"', 'model = "gpt-6-astra"', "", "[model_providers.custom]", 'name = "custom"', `base_url = "${own}"`, `experimental_bearer_token = "${key}"`, ""].join("\n");
+    const app = await launch({ files: { ".codex/config.toml": stored }, env: { LOCALAPPDATA: local }, relayRoutes: { "/v1/models": json(codexModelList("gpt-6-astra")) } });
+    const { session } = app;
+    const frames = () => session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+    // Every form submission the page sees, from the first press on.
+    await session.execute("window.__submits = 0; document.addEventListener('submit', () => { window.__submits += 1; }, true);");
+    const submits = () => session.execute("return window.__submits;");
+    // The segments' radio buttons are drawn by their labels: the driver sees them as hidden.
+    const enterOn = async (option) => {
+      await session.until(() => session.execute("const o = document.querySelector(arguments[0]); return o !== null && !o.disabled;", [option]), `${option} enabled`);
+      await session.execute("document.querySelector(arguments[0]).focus();", [option]);
+      await session.keys(Keys.Enter);
+      await frames();
+      assertEqual(await submits(), 0, `Enter on ${option} submits nothing`);
+    };
+
+    await session.waitFor("#apply", { timeout: 60000 });
+    for (const option of ["#speed input[value='standard']", "#transport-protocol input[value='ws']", "#model-channel input[value='api']", "#keep-official-login"]) {
+      await enterOn(option);
+    }
+    assertEqual(app.read(".codex/config.toml"), stored, "config.toml untouched");
+    assertEqual((await invoke(session, "backups", { tool: "codex" })).ok, [], "no backup made");
+
+    await openDesktopTab(session);
+    await (await session.waitFor("#key", { timeout: 20000 })).type(key);
+    await (await session.waitFor(".desktop-more-toggle")).click();
+    const boxes = await session.execute("return document.querySelectorAll('.desktop-options input').length;");
+    assertEqual(boxes, 3, "the desktop options");
+    for (let n = 1; n <= boxes; n += 1) {
+      const option = `.desktop-options label:nth-child(${n}) input`;
+      await enterOn(option);
+      const before = await (await session.find(option)).property("checked");
+      await session.keys(Keys.Space);
+      await session.until(async () => (await (await session.find(option)).property("checked")) !== before, `Space toggles ${option}`);
+    }
+    assertEqual(existsSync(join(local, "Claude-3p")), false, "no desktop profile written");
+
+    // The same probe sees Enter in a text field submit the form.
+    await session.execute("document.getElementById('key').focus();");
+    await session.keys(Keys.Enter);
+    await session.until(async () => (await submits()) === 1, "Enter in the key field submits");
+  } finally {
+    rmSync(local, { recursive: true, force: true });
+  }
+});
+
+test("keyboard: Enter on the status message's ✕ with the view at the top hands the focus to a control it brings into view, with the ring", async ({ launch }) => {
+  const app = await launch();
+  const { session } = app;
+  const { focused, focusOn } = focusProbe(session);
+  await panelIdle(session, "#codex-panel");
+  await (await session.waitFor("#claude-tab")).click();
+  await panelIdle(session, "#claude-panel");
+  await session.until(() => session.execute("const s = document.getElementById('status'); return !s.hidden && s.textContent.startsWith('未检测到 Claude Code');"), "the install hint");
+  await (await session.waitFor("#toggle-settings")).click();
+  await session.until(() => session.execute("return document.getAnimations().length === 0;"), "the settings open");
+  await session.execute("document.querySelector('.content').scrollTop = 0;");
+  assertEqual(await session.execute("const c = document.querySelector('.content'); return c.scrollHeight > c.clientHeight;"), true, "a content taller than its view");
+  // The ✕ by a key (Shift+Tab from the top wraps to it in the real window; a
+  // driven view does not wrap), then the view back at the top.
+  await session.execute("document.querySelector('#status .status-close').focus();");
+  await session.chord(Keys.Shift, Keys.Tab);
+  await session.keys(Keys.Tab);
+  await focusOn("button:关闭提示");
+  await session.execute("document.querySelector('.content').scrollTop = 0;");
+  await session.keys(Keys.Enter);
+  await session.until(() => session.execute("return document.getElementById('status').hidden;"), "the message closed");
+  await session.executeAsync("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done()));");
+  const seen = await session.execute(`
+    const active = document.activeElement, view = document.querySelector('.content').getBoundingClientRect();
+    const box = active.getBoundingClientRect();
+    return { inside: active.closest('.content') !== null, shown: box.top >= view.top && box.bottom <= view.bottom };`);
+  assertEqual(seen, { inside: true, shown: true }, `the focus (on ${await focused()}) in the content and in view`);
+  assertEqual(await ringOf(session), "solid", "the ring on it");
 });

@@ -65,6 +65,18 @@ export async function openDesktopTab(session) {
   }, "the Claude desktop tab");
 }
 
+// A LOCALAPPDATA-style tree where the Claude desktop app is found, with its
+// main configuration; remove `local` when done.
+export function desktopTree() {
+  const local = mkdtempSync(join(tmpdir(), "lumivane-e2e-localappdata-"));
+  mkdirSync(join(local, "AnthropicClaude"), { recursive: true });
+  writeFileSync(join(local, "AnthropicClaude", "Claude.exe"), "");
+  mkdirSync(join(local, "Claude"), { recursive: true });
+  const main = { mcpServers: { docs: { command: "npx", args: ["-y", "docs"] } }, deploymentMode: "1p", theme: "dark" };
+  writeFileSync(join(local, "Claude", "claude_desktop_config.json"), JSON.stringify(main, null, 2) + "\n");
+  return { local, main };
+}
+
 // Waits until the panel (a selector) is no longer busy: the page's start or action is over.
 export const panelIdle = (session, panel) =>
   session.until(async () => (await (await session.find(panel)).attribute("aria-busy")) === "false", `${panel} idle`);

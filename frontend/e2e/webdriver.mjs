@@ -218,4 +218,5 @@ export const Keys = {
   Home: "\uE011",
   End: "\uE010",
   Shift: "\uE008",
+  Space: "\uE00D",
 };

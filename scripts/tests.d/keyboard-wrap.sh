@@ -4,9 +4,11 @@
 # to the window, so only the plain program shows where a press past the last
 # Tab stop goes. Every press must land on a control, on the page and inside an
 # open modal dialog, and no press may make the page busy (a wrap is no return
-# to the window, which re-checks the sign-in of 切换到官方). What has the
-# focus is read after each press through a GTK module loaded into the program
-# (tests/shell/gtk/focus_probe_module.cpp).
+# to the window, which re-checks the sign-in of 切换到官方). A busy spell (the
+# sign-in check of 切换到官方 opening, and its re-check on a real return to
+# the window, with a key pressed meanwhile) never leaves the focus on the
+# page body. What has the focus is read after each press through a GTK module
+# loaded into the program (tests/shell/gtk/focus_probe_module.cpp).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${LUMIVANE_BUILD_DIR:-$root/out/test}"
@@ -22,9 +24,17 @@ set -u
 exe="$1"; module="$2"; run="$3"
 . "$4"
 scratch_home "$run/home" "$run/runtime"
-# A `codex` on PATH: 切换到官方 offers the sign-in.
+# A `codex` on PATH: 切换到官方 offers the sign-in. Its sign-in status is
+# slow, so that the checks keep the page busy while keys are pressed.
 mkdir -p "$run/bin"
-printf '#!/bin/sh\necho codex-cli 0.150.0\n' > "$run/bin/codex"
+cat > "$run/bin/codex" <<'CODEX'
+#!/bin/sh
+case "$*" in
+  "login --help") echo "Usage: codex login [status]" ;;
+  "login status") sleep 3; echo "Not logged in" >&2; exit 1 ;;
+  *) echo codex-cli 0.150.0 ;;
+esac
+CODEX
 chmod +x "$run/bin/codex"
 export PATH="$run/bin:$PATH"
 GSETTINGS_BACKEND=memory GTK_MODULES="$module" "$exe" > "$run/stdout.log" 2> "$run/stderr.log" &
@@ -85,10 +95,38 @@ sleep 0.5
 tab_to "input:api" 30
 xdotool key Right
 sleep 0.8
-# The opening's own check makes the page busy: only the presses after it count.
-for _ in $(seq 1 30); do
-  case "$(focus_now)" in busy:*) sleep 0.2 ;; *) break ;; esac
+# watch <label>: records the focus until the page has been idle for two answers in a row.
+watch() {
+  local idle=0 now
+  for _ in $(seq 1 60); do
+    now="$(focus_now)"
+    echo "$1 $now" >> "$run/focus"
+    case "$now" in busy:*) idle=0 ;; *) idle=$((idle + 1)) ;; esac
+    [ "$idle" -ge 2 ] && break
+    sleep 0.2
+  done
+}
+# The opening's own check keeps the page busy: the focus is watched through it.
+watch official-open
+# Away to another window and back: the return re-checks the sign-in. A Tab
+# pressed during the re-check, with every control of the dialog disabled.
+xmessage -title elsewhere elsewhere > /dev/null 2>&1 &
+other_pid=$!
+other=""
+for _ in $(seq 1 50); do
+  other="$(xdotool search --onlyvisible --name '^elsewhere$' 2>/dev/null | head -1 || true)"
+  [ -n "$other" ] && break
+  sleep 0.1
 done
+xdotool windowfocus --sync "$other"
+sleep 0.5
+xdotool windowfocus --sync "$window"
+for _ in $(seq 1 20); do
+  case "$(focus_now)" in busy:*) break ;; *) sleep 0.1 ;; esac
+done
+xdotool key Tab
+watch official-return
+kill "$other_pid" 2>/dev/null
 press official-tab Tab 8
 press official-back shift+Tab 8
 kill "$pid"
@@ -122,9 +160,19 @@ done
 if grep -E '^dialog-' "$run/focus" | grep -qv '^dialog-[a-z]* \(busy:\)\?settings-dialog '; then
   report "the focus left the open 设置 dialog"
 fi
-if grep -E '^official-' "$run/focus" | grep -qv '^official-[a-z]* \(busy:\)\?official-channel-confirm '; then
+if grep -E '^official-(tab|back) ' "$run/focus" | grep -qv '^official-[a-z]* \(busy:\)\?official-channel-confirm '; then
   report "the focus left the open 切换到官方 dialog"
 fi
+# Through a busy spell the focus stays on something, and ends in the dialog.
+for part in official-open official-return; do
+  lines="$(grep "^$part " "$run/focus" || true)"
+  [ -n "$lines" ] || { report "$part: nothing recorded"; continue; }
+  if grep -q ' body$' <<< "$lines"; then report "$part: the focus was on the page body"; fi
+  if ! tail -1 <<< "$lines" | grep -q "^$part official-channel-confirm "; then report "$part: the focus did not end in the 切换到官方 dialog"; fi
+done
+for part in official-open official-return; do
+  grep -q "^$part busy:" "$run/focus" || report "$part: the page was never seen busy"
+done
 if [ "$status" != 0 ]; then
   cat "$run/focus" >&2
   grep -v '^focus-probe: ' "$run/stderr.log" | tail -20 >&2 || true

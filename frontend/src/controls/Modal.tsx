@@ -10,7 +10,7 @@ import {
   type SyntheticEvent,
 } from "react";
 import { CloseIcon } from "../icons/icons";
-import { focusWhenEnabled, keepFocus, placeOf, returnPointOf } from "./focusReturn";
+import { focusWhenEnabled, holdsFocus, keepFocus, placeOf, returnPointOf } from "./focusReturn";
 
 export interface ModalHandle {
   close(): void;
@@ -65,7 +65,7 @@ export function Modal({
   useEffect(() => {
     if (open) return undefined;
     const note = (event: FocusEvent) => {
-      if (event.target instanceof HTMLElement && !dialogRef.current?.contains(event.target)) lastOutside.current = event.target;
+      if (event.target instanceof HTMLElement && !dialogRef.current?.contains(event.target) && !holdsFocus(event.target)) lastOutside.current = event.target;
     };
     document.addEventListener("focusin", note);
     return () => document.removeEventListener("focusin", note);
@@ -85,7 +85,7 @@ export function Modal({
     if (!dialog) return;
     if (open && !dialog.open) {
       const active = document.activeElement;
-      const control = active instanceof HTMLElement && active !== document.body ? active : lastOutside.current;
+      const control = active instanceof HTMLElement && active !== document.body && !holdsFocus(active) ? active : lastOutside.current;
       opener.current = control ? { control, place: placeOf(control) } : null;
       stopReturn.current();
       dialog.showModal();

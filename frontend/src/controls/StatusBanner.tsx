@@ -40,7 +40,7 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
 
   // The band the banner covered at the last measure (0 while hidden).
   const covered = useRef(0);
-  // The ✕ hands the focus on: that move is not to bring anything into view.
+  // The ✕ hands the focus on and the banner goes: nothing is lifted above it.
   const handingOn = useRef(false);
 
   // Measured after every render (the message may have changed) and on resize.
@@ -79,8 +79,9 @@ export function StatusBanner({ visible, kind, message, actions, formWidth = fals
     };
   }, [visible]);
 
-  // The focus goes to the control before the banner, which stays in view, not
-  // to the top of the content (where the page would hand it once ✕ is gone).
+  // The focus goes to the control before the banner (brought into view when
+  // out of it), not to the top of the content (where the page would hand it
+  // once ✕ is gone).
   const close = () => {
     const shown = banner.current;
     if (shown?.contains(document.activeElement)) {

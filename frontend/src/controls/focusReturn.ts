@@ -142,15 +142,37 @@ export function controlBefore(element: HTMLElement): HTMLElement | null {
   return found ? returnPointOf(found) : null;
 }
 
+// Focuses `control` and brings it into view only if it is out of view (a
+// control in view leaves the scroll where the user had it).
+function focusInView(control: HTMLElement): void {
+  control.focus({ preventScroll: true });
+  if (document.activeElement === control) control.scrollIntoView({ block: "nearest", inline: "nearest" });
+}
+
 // Hands the focus from `from`, a control about to go away, to the control it
 // stands for when Tab can reach that, else to the control before `from`.
 export function handFocusOn(from: HTMLElement, standsFor: HTMLElement | null = null): void {
   const target = standsFor && reachable(standsFor) ? returnPointOf(standsFor) : controlBefore(from);
-  target?.focus({ preventScroll: true });
+  if (target) focusInView(target);
 }
 
 function handoverClaimed(): boolean {
   return !document.dispatchEvent(new Event(HANDOVER, { cancelable: true }));
+}
+
+// The region a busy spell covers around `control` (its nearest `aria-busy`
+// ancestor), which holds the focus on the page while the control cannot.
+function busyRegionOf(control: HTMLElement): HTMLElement | null {
+  return control.parentElement?.closest<HTMLElement>("[aria-busy='true']") ?? null;
+}
+
+// Marks a page region while it holds the focus for a control.
+const HOLDING = "data-holds-focus";
+
+// Whether `element` only holds the focus for a control that cannot take it
+// now: no control of its own (a dialog's opener is the control, not it).
+export function holdsFocus(element: Element): boolean {
+  return element.hasAttribute(HOLDING);
 }
 
 // Watches the controls of `root` (the page, or an open dialog, which keeps
@@ -158,54 +180,93 @@ function handoverClaimed(): boolean {
 // enabled again; one that leaves, is hidden or stops being focusable hands
 // it on to its place (placeOf), unless something else takes it first. A
 // dialog holds the focus itself meanwhile, and when no control of its own is
-// left, so that the focus stays inside.
+// left, so that the focus stays inside; on the page, the busy region around
+// the disabled control holds it, so that it is never on the page body and a
+// key pressed meanwhile goes on from there.
 export function keepFocus(root: HTMLElement): () => void {
-  const holder = root instanceof HTMLDialogElement ? root : undefined;
+  const dialog = root instanceof HTMLDialogElement ? root : undefined;
+  // What holds the focus now while its control cannot: the dialog, or a busy
+  // region of the page, which has a tabindex of its own only while it holds.
+  let holder: HTMLElement | undefined = dialog;
+  let lentTabIndex = false;
   const mine = (element: HTMLElement) => (element.closest("dialog") ?? document.body) === root;
   // The control that had the focus last, and its place as of the last change.
   let last: { control: HTMLElement; place: () => HTMLElement | null } | null = null;
   let waitingFor: HTMLElement | null = null;
   let stopWaiting: () => void = () => undefined;
   let handover: ReturnType<typeof setTimeout> | undefined;
+  let takeBack: ReturnType<typeof setTimeout> | undefined;
+  const release = () => {
+    if (holder === dialog) return;
+    if (lentTabIndex) holder?.removeAttribute("tabindex");
+    holder?.removeAttribute(HOLDING);
+    lentTabIndex = false;
+    holder = dialog;
+  };
+  const holdFor = (control: HTMLElement) => {
+    if (!dialog) {
+      const region = busyRegionOf(control);
+      if (region !== holder) release();
+      if (region && mine(region)) {
+        if (!region.hasAttribute("tabindex")) {
+          region.tabIndex = -1;
+          lentTabIndex = true;
+        }
+        region.setAttribute(HOLDING, "");
+        holder = region;
+      }
+    }
+    holder?.focus({ preventScroll: true });
+  };
   const note = (control: HTMLElement) => {
     last = mine(control) && control !== holder ? { control, place: placeOf(control, root) } : null;
   };
   // Any focus that lands ends a wait (the control took it back, or the user moved on).
   const onFocusIn = (event: FocusEvent) => {
+    if (event.target !== holder) release();
     if (event.target instanceof HTMLElement) note(event.target);
     waitingFor = null;
   };
   // A control that lets the focus go while it could keep it (a click on no
-  // control) was left by the user: nothing is handed on for it.
+  // control) was left by the user: nothing is handed on for it. A key press
+  // past the last Tab stop drops the focus out of the page, and the shell
+  // wraps it to the first stop; with none in reach (a busy spell disabled
+  // them all) it would stay nowhere: the holder takes it back.
   const onFocusOut = (event: FocusEvent) => {
     const left = event.target;
     queueMicrotask(() => {
       if (last?.control === left && idle(holder) && canHold(last.control) && !last.control.matches(":disabled")) last = null;
     });
+    if (event.relatedTarget !== null || holder === undefined) return;
+    clearTimeout(takeBack);
+    takeBack = setTimeout(() => {
+      if (!holder?.isConnected || (dialog && !dialog.open) || !idle()) return;
+      if (controlsIn([dialog ?? document.body]).length === 0) holder.focus({ preventScroll: true });
+    }, 0);
   };
-  // A disabled control waits, with the dialog holding the focus meanwhile.
+  // A disabled control waits, with the holder keeping the focus meanwhile.
   const waitForEnabled = (control: HTMLElement) => {
     if (control === waitingFor) return;
     stopWaiting();
-    holder?.focus({ preventScroll: true });
+    holdFor(control);
     waitingFor = control;
     stopWaiting = focusWhenEnabled(control, { holder });
   };
   // The dialog holds the focus at once; the hand-over runs in the next task, after the page's effects, which may place the focus themselves.
   const handOver = (from: HTMLElement, place: () => HTMLElement | null) => {
-    holder?.focus({ preventScroll: true });
+    dialog?.focus({ preventScroll: true });
     clearTimeout(handover);
     handover = setTimeout(() => {
-      if (holder && !holder.open) return;
+      if (dialog && !dialog.open) return;
       if (!idle(holder) && document.activeElement !== from) return;
       if ((from.isConnected && canHold(from)) || handoverClaimed()) return;
       const target = place();
       if (target) target.focus();
-      else holder?.focus({ preventScroll: true });
+      else dialog?.focus({ preventScroll: true });
     }, 0);
   };
   const observer = new MutationObserver(() => {
-    if (holder && !holder.open) return;
+    if (dialog && !dialog.open) return;
     const active = document.activeElement;
     if (active instanceof HTMLElement && !idle(holder)) {
       if (!mine(active)) return;
@@ -235,7 +296,9 @@ export function keepFocus(root: HTMLElement): () => void {
   });
   return () => {
     stopWaiting();
+    release();
     clearTimeout(handover);
+    clearTimeout(takeBack);
     observer.disconnect();
     root.removeEventListener("focusin", onFocusIn);
     root.removeEventListener("focusout", onFocusOut);

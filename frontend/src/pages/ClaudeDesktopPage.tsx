@@ -3,6 +3,7 @@ import { PageHeader } from "../app/PageHeader";
 import { ToolTabs } from "../app/ToolTabs";
 import { isKeyFieldError } from "../commands";
 import { tabInfo, type TabValue } from "../app/tabs";
+import { keepEnterOffOptions } from "../controls/formKeys";
 import { StatusBanner } from "../controls/StatusBanner";
 import { DesktopInstallCard } from "../desktop/DesktopInstallCard";
 import { useDesktopPage, type DesktopSlots } from "../desktop/useDesktopPage";
@@ -56,6 +57,7 @@ export function ClaudeDesktopPage({ onTabChange, slots }: ClaudeDesktopPageProps
           ) : (
             <form
               className="desktop-form"
+              onKeyDown={keepEnterOffOptions}
               onSubmit={(event) => {
                 event.preventDefault();
                 if (page.maySubmit) void page.apply();

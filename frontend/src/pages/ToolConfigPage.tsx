@@ -10,6 +10,7 @@ import { ToolTabs } from "../app/ToolTabs";
 import { useToolPage, type SummaryOrigin } from "../app/useToolPage";
 import { CodeBlock } from "../controls/CodeBlock";
 import { focusWhenEnabled, handFocusOn } from "../controls/focusReturn";
+import { keepEnterOffOptions } from "../controls/formKeys";
 import { SelectControl } from "../controls/SelectControl";
 import { CheckIcon } from "../icons/icons";
 import { ApiAddressPicker } from "../pickers/ApiAddressPicker";
@@ -493,7 +494,7 @@ export function ToolConfigPage({ tool, onTabChange, drafts, first }: ToolConfigP
           ) : nothingInstalled ? (
             <InstallCard platform={platform} opening={versions.installerOpening} onOpen={(direct) => void versions.openChatgptInstallerPage(direct)} />
           ) : (
-            <form id="configure" className="config-card" aria-busy={busy} onSubmit={onSubmit} noValidate>
+            <form id="configure" className="config-card" aria-busy={busy} onSubmit={onSubmit} onKeyDown={keepEnterOffOptions} noValidate>
               <FormHeading
                 tab={tab}
                 className="card-heading"
