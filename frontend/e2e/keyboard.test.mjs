@@ -134,10 +134,12 @@ test("keyboard: a heading the program focuses shows the ring after a key press, 
   assertEqual(await headingRing(), "none", "no ring after a click");
 });
 
-test("keyboard: on Claude Code without the program, no control Tab reaches is under the status message; its ✕ hands the focus to the control before it, where the view is", async ({ launch }) => {
+// The Claude Code page without the program, its install hint in the status
+// message and 更多设置 open.
+async function claudeWithInstallHint(launch) {
   const app = await launch();
   const { session } = app;
-  const { focused, focusOn } = focusProbe(session);
+  const probe = focusProbe(session);
   await panelIdle(session, "#codex-panel");
   await (await session.waitFor("#claude-tab")).click();
   await panelIdle(session, "#claude-panel");
@@ -146,6 +148,11 @@ test("keyboard: on Claude Code without the program, no control Tab reaches is un
     "the install hint",
   );
   await (await session.waitFor("#toggle-settings")).click();
+  return { session, ...probe };
+}
+
+test("keyboard: on Claude Code without the program, no control Tab reaches is under the status message; its ✕ hands the focus to the control before it, where the view is", async ({ launch }) => {
+  const { session, focused, focusOn } = await claudeWithInstallHint(launch);
   await focusOn("toggle-settings");
   // Where the focus is: in the message, or a control shown clear of it (else hidden).
   const place = () =>
@@ -226,14 +233,7 @@ test("keyboard: Enter on an option of either form applies nothing, Space still c
 });
 
 test("keyboard: Enter on the status message's ✕ with the view at the top hands the focus to a control it brings into view, with the ring", async ({ launch }) => {
-  const app = await launch();
-  const { session } = app;
-  const { focused, focusOn } = focusProbe(session);
-  await panelIdle(session, "#codex-panel");
-  await (await session.waitFor("#claude-tab")).click();
-  await panelIdle(session, "#claude-panel");
-  await session.until(() => session.execute("const s = document.getElementById('status'); return !s.hidden && s.textContent.startsWith('未检测到 Claude Code');"), "the install hint");
-  await (await session.waitFor("#toggle-settings")).click();
+  const { session, focused, focusOn } = await claudeWithInstallHint(launch);
   await session.until(() => session.execute("return document.getAnimations().length === 0;"), "the settings open");
   await session.execute("document.querySelector('.content').scrollTop = 0;");
   assertEqual(await session.execute("const c = document.querySelector('.content'); return c.scrollHeight > c.clientHeight;"), true, "a content taller than its view");
