@@ -23,9 +23,10 @@ export interface ModelListInputs {
 export const MODEL_LIST_DELAY_MS = 400;
 export const ASK_FOR_REFRESH = "点击刷新可获取新地址的模型列表。";
 
-// Why the list is not loaded by itself, or "" when it may be. A key leaves on
-// its own only for a built-in relay address or the address it was saved with,
-// and the stored key never for another address: elsewhere the user asks with "刷新".
+// Why the list is not loaded by itself, or "" when it may be. A list is asked
+// for on its own only for a built-in relay address or the address the key was
+// saved with; elsewhere the user asks with "刷新" (an untouched key still goes
+// as empty, and the back end answers for the stored key's own address only).
 export function modelListHold({ expanded, apiKey, baseUrl, modelClientVersion, forcedRefresh, savedAddress, keyEdited }: ModelListInputs): string | null {
   if (!expanded) return null;
   if (apiKey === "") return "填写密钥后可获取模型列表。";
