@@ -4,12 +4,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -78,6 +80,16 @@ inline DriverRun run_driver(const std::filesystem::path& root, const std::filesy
 }
 
 // A scratch home for one driver run: the tools' files at their default places.
+// A fake `codex` that prints `version` ("codex-cli 0.150.0"), in `root`/bin;
+// answers the PATH entry that finds it before the system's folders.
+inline std::string fake_codex_on_path(const std::filesystem::path& root, const std::string& version) {
+  const std::filesystem::path bin = root / "bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin / "codex") << "#!/bin/sh\nprintf '%s\\n' '" << version << "'\n";
+  ::chmod((bin / "codex").c_str(), 0755);
+  return "PATH=" + bin.string() + ":/usr/bin:/bin";
+}
+
 struct DriverHome {
   TempDir temp;
   std::filesystem::path root = std::filesystem::canonical(temp.path());

@@ -4,14 +4,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "common/codex_model_list.h"
+#include "common/driver_session.h"
 #include "common/temp_dir.h"
 #include "mock_relay/mock_relay.h"
 #include "support/json.h"
@@ -31,7 +30,7 @@ namespace fs = std::filesystem;
 using testing::read_bytes;
 using testing::write_bytes;
 
-constexpr const char* kDispatch = LUMIVANE_BINARY_DIR "/tools/lumivane-dispatch/lumivane-dispatch";
+using testing::kDispatch;
 constexpr const char* kKey = "sk-incoming-key-0123456789";
 
 std::string codex_link(const std::string& base_url, const std::string& model = "gpt-5") {
@@ -47,10 +46,7 @@ class Driver {
  public:
   Driver() {
     fs::create_directories(home / ".codex");
-    fs::create_directories(root / "bin");
-    const fs::path program = root / "bin/codex";
-    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' 'codex-cli 0.150.0'\n";
-    ::chmod(program.c_str(), 0755);
+    const std::string path = testing::fake_codex_on_path(root, "codex-cli 0.150.0");
 
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
@@ -59,7 +55,7 @@ class Driver {
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, (root / "out.jsonl").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> env = {"HOME=" + home.string(), "PATH=" + (root / "bin").string() + ":/usr/bin:/bin",
+    std::vector<std::string> env = {"HOME=" + home.string(), path,
                                     "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=https://127.0.0.1:9/config/v1/resolve"};
     std::vector<char*> envp;
     for (std::string& entry : env) envp.push_back(entry.data());

@@ -1,12 +1,10 @@
 // A write carries the revision the page read: through the headless driver, a
 // configure whose revision is not the files' any more writes nothing and
 // makes no backup; with the revision read afresh it writes.
-#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -77,12 +75,8 @@ TEST(RevisionDriver, AStaleRevisionWritesNothingAndAFreshOneWrites) {
   for (const Page& page : pages) {
     SCOPED_TRACE(page.name);
     testing::DriverHome home;
-    fs::create_directories(home.root / "bin");
-    const fs::path codex = home.root / "bin/codex";
-    std::ofstream(codex) << "#!/bin/sh\nprintf '%s\\n' 'codex-cli 0.150.0'\n";
-    ::chmod(codex.c_str(), 0755);
     const std::vector<std::string> env = {
-        "PATH=" + (home.root / "bin").string() + ":/usr/bin:/bin", "LOCALAPPDATA=" + (home.root / "local").string(),
+        testing::fake_codex_on_path(home.root, "codex-cli 0.150.0"), "LOCALAPPDATA=" + (home.root / "local").string(),
         "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=https://127.0.0.1:9/config/v1/resolve"};
     auto run = [&](const std::vector<Json>& lines) { return run_driver(home.root, home.home, lines, env).answers; };
     const fs::path file = page.file(home.root);
@@ -127,12 +121,8 @@ TEST(RevisionDriver, ARefusedCodexConfigureLeavesTheTemplateServiceAndItsCacheAl
               Json{{"body_json", {{"schemaVersion", 1}, {"release", 9}, {"request", request}, {"template", offered}}}});
   relay.route("/v1/models", Json{{"body_json", {{"data", {{{"id", "gpt-5"}}}}}}});
   testing::DriverHome home;
-  fs::create_directories(home.root / "bin");
-  const fs::path codex = home.root / "bin/codex";
-  std::ofstream(codex) << "#!/bin/sh\nprintf '%s\\n' 'codex-cli 0.160.0'\n";
-  ::chmod(codex.c_str(), 0755);
   const std::vector<std::string> env = {
-      "PATH=" + (home.root / "bin").string() + ":/usr/bin:/bin", "LOCALAPPDATA=" + (home.root / "local").string(),
+      testing::fake_codex_on_path(home.root, "codex-cli 0.160.0"), "LOCALAPPDATA=" + (home.root / "local").string(),
       "LUMIVANE_TEST_TEMPLATE_SERVICE_URL=" + relay.https("/config/v1/resolve"),
       "LUMIVANE_TEST_CA_FILE=" + std::string(std::getenv("LUMIVANE_TEST_CA_FILE"))};
   auto run = [&](const std::vector<Json>& lines) { return run_driver(home.root, home.home, lines, env).answers; };
